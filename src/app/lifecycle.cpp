@@ -1,0 +1,50 @@
+#include "app/lifecycle.h"
+
+#include "app/window_specs.h"
+#include "host/application.h"
+
+namespace kevo::app {
+
+void show_and_focus(host::Window& window) {
+  (void)window.show();
+  (void)window.focus();
+}
+
+host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash, host::Application& app,
+                                  SilentCheck check) {
+  // No once-only guard: every finished document (a reload, a navigation)
+  // hands over again and starts another silent check.
+  return [splash = std::move(splash), &app, check = std::move(check)](
+             host::Window& main, host::PageLoad kind, const std::string&) {
+    if (kind != host::PageLoad::Finished) return;
+    show_and_focus(main);
+    if (splash) (void)splash->close();
+    if (check) check(app);
+  };
+}
+
+void hide_on_close(host::Window& window) {
+  window.on_event([](host::Window& w, host::WindowEvent& event) {
+    if (auto* close = std::get_if<host::CloseRequested>(&event)) {
+      close->refuse();
+      (void)w.hide();
+    }
+  });
+}
+
+void hide_on_close(host::Window& window, VisibilityMark mark) {
+  window.on_event([mark = std::move(mark)](host::Window& w, host::WindowEvent& event) {
+    if (auto* close = std::get_if<host::CloseRequested>(&event)) {
+      close->refuse();
+      (void)w.hide();
+      if (mark) mark(false);
+    }
+  });
+}
+
+void on_second_launch(host::Application& app, const std::vector<std::string>&,
+                      const std::string&) {
+  if (auto main = app.window(kMain)) show_and_focus(*main);
+}
+
+}  // namespace kevo::app

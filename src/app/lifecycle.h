@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/window.h"
+
+namespace kevo::host {
+class Application;
+}
+
+namespace kevo::app {
+
+// Post show, then focus. Brings the main window forward for the page-load
+// hook, a second launch, the tray and the toggle shortcut.
+void show_and_focus(host::Window& window);
+
+// Starts the silent update check after a finished load (wired by the
+// update service; may be empty).
+using SilentCheck = std::function<void(host::Application&)>;
+
+// The main window's page-load hook: on every finished load, show and focus
+// main, close the splash window and start a silent update check.
+[[nodiscard]] host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash,
+                                                host::Application& app, SilentCheck check);
+
+// Refuses the main window's close and hides it instead.
+void hide_on_close(host::Window& window);
+
+// Anything that must follow the mini-player's visibility (the tray's mark).
+using VisibilityMark = std::function<void(bool shown)>;
+
+// Refuses the mini-player's close, hides it and clears the mark.
+void hide_on_close(host::Window& window, VisibilityMark mark);
+
+// A second launch only brings the main window forward; its arguments and
+// working directory change nothing.
+void on_second_launch(host::Application& app, const std::vector<std::string>& argv,
+                      const std::string& cwd);
+
+}  // namespace kevo::app

@@ -1,0 +1,33 @@
+#include "app/setup.h"
+
+#include "app/window_specs.h"
+#include "host/application.h"
+
+namespace kevo::app {
+
+Result<void> set_up(host::Application& app, const SetupSteps& steps) {
+  auto splash = app.create_window(splash_window());
+  if (!splash) return std::unexpected(splash.error());
+
+  if (!is_absolute_web_url(steps.shell_url)) {
+    return fail("relative URL without a base: " + steps.shell_url);
+  }
+  auto main_settings = main_window(steps.shell_url);
+  main_settings.on_page_load = page_load_hook(*splash, app, steps.silent_check);
+  auto main = app.create_window(main_settings);
+  if (!main) return std::unexpected(main.error());
+  hide_on_close(**main);
+
+  auto mini_settings = mini_player_window(steps.shell_url);
+  if (!is_absolute_web_url(mini_settings.url)) {
+    return fail("relative URL without a base: " + mini_settings.url);
+  }
+  auto mini = app.create_window(mini_settings);
+  if (!mini) return std::unexpected(mini.error());
+
+  if (steps.build_tray) return steps.build_tray(app, **mini);
+  hide_on_close(**mini, {});
+  return {};
+}
+
+}  // namespace kevo::app

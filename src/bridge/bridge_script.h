@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kevo::bridge {
+
+// The bridge methods the page defines on window.__kevoDesktopBridge.
+inline constexpr std::string_view kTogglePlay = "togglePlay";
+inline constexpr std::string_view kNext = "next";
+inline constexpr std::string_view kPrev = "prev";
+
+// The guarded one-line call of `method`: a no-op when the page has no bridge
+// object. `method` is one of the fixed names above, never outside input.
+[[nodiscard]] std::string bridge_script(std::string_view method);
+
+}  // namespace kevo::bridge

@@ -1,0 +1,205 @@
+#include "host/application.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "host/main_thread.h"
+#include "host/web_engine.h"
+
+namespace kevo::host {
+namespace {
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  // Windows and web views are not torn down one by one: the process ends
+  // here and the web processes follow when their connection closes.
+  std::_Exit(status);
+}
+
+GdkPixbuf* pixbuf_from(const std::optional<Image>& image) {
+  if (!image || image->rgba.size() != std::size_t{image->width} * image->height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(image->rgba.data(), image->rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
+                                static_cast<int>(image->height), static_cast<int>(image->width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+}  // namespace
+
+Application::Application(Context context, LaunchInfo launch)
+    : context_(std::move(context)), launch_(std::move(launch)) {}
+
+// The application lives until the process ends (see end_process); GTK
+// objects are left to the process exit.
+Application::~Application() = default;
+
+void Application::add_service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+}
+
+void Application::set_setup(SetupStep setup) { setup_ = std::move(setup); }
+
+std::optional<int> Application::build() {
+  mark_main_thread();
+  // Shortcuts are X11 key grabs, so the windows live on X11 as well (under
+  // Wayland that means XWayland).
+  gdk_set_allowed_backends("x11");
+  int argc = 1;
+  char name[] = "kevo-desktop";
+  char* args[] = {name, nullptr};
+  char** argv = args;
+  GError* error = nullptr;
+  if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
+    std::fprintf(stderr, "Failed to initialize gtk backend!: %s\n",
+                 error ? error->message : "cannot open display");
+    if (error) g_error_free(error);
+    return kFatalStatus;
+  }
+  icon_ = pixbuf_from(context_.default_icon);
+  engine_ = std::make_unique<WebEngine>(context_);
+
+  for (auto& service : services_) {
+    auto started = service->start(*this);
+    if (!started) {
+      std::fprintf(stderr, "error while running %s application: %s\n",
+                   context_.product_name.c_str(), started.error().text.c_str());
+      return kFatalStatus;
+    }
+    if (*started == Startup::HandedOver) return 0;
+  }
+  return std::nullopt;
+}
+
+int Application::run() {
+  // The setup step runs once, as soon as the loop is running.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) noexcept -> gboolean {
+        auto* self = static_cast<Application*>(data);
+        Result<void> result = fail("no setup step");
+        try {
+          result = self->setup_ ? self->setup_(*self) : Result<void>{};
+        } catch (const std::exception& e) {
+          result = fail(e.what());
+        } catch (...) {
+          result = fail("unknown failure");
+        }
+        if (!result) {
+          std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                       result.error().text.c_str());
+          end_process(kFatalStatus);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+  return exit_status_;
+}
+
+void Application::exit(int status) {
+  post_to_main([this, status] { run_exit_sequence(status); });
+}
+
+void Application::restart() {
+  restarting_ = true;
+  if (on_main_thread()) run_exit_sequence(0);
+  post_to_main([this] { run_exit_sequence(0); });
+  // The requesting thread never runs again; the process ends on the loop.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void Application::run_exit_sequence(int status) {
+  if (exiting_.exchange(true)) return;
+  for (auto& service : services_) {
+    try {
+      service->stop(*this);
+    } catch (...) {
+    }
+  }
+  if (restarting_) {
+    // Program file and arguments as this process was started; the
+    // environment as it is now. A start that fails leaves no instance.
+    if (auto program = launch_.program_file()) {
+      std::vector<std::string> args;
+      if (launch_.argv.size() > 1) args.assign(launch_.argv.begin() + 1, launch_.argv.end());
+      if (!spawn_detached(*program, args)) {
+        std::fprintf(stderr, "KevoMusic: could not start %s again\n", program->c_str());
+      }
+    }
+    end_process(0);
+  }
+  exit_status_ = status;
+  end_process(status);
+}
+
+std::string Application::resolve_url(const std::string& url) const {
+  if (url.find("://") != std::string::npos || url.starts_with("data:")) return url;
+  std::string path = url.starts_with('/') ? url.substr(1) : url;
+  return context_.scheme + "://localhost/" + path;
+}
+
+Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings& settings) {
+  if (window(settings.label)) return fail("a window labelled " + settings.label + " exists");
+  std::shared_ptr<Window> created(new Window(*this, settings));
+  WebKitWebView* view = engine_->create_web_view(settings.init_script);
+  if (auto built = created->build(view); !built) return std::unexpected(built.error());
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.emplace(settings.label, created);
+  }
+  for (auto& service : services_) {
+    try {
+      service->window_created(*created);
+    } catch (...) {
+    }
+  }
+  webkit_web_view_load_uri(view, resolve_url(settings.url).c_str());
+  if (settings.visibility == Visibility::Shown) created->show_now();
+  return created;
+}
+
+std::shared_ptr<Window> Application::window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::shared_ptr<Window>> result;
+  for (const auto& [label, window] : windows_) result.push_back(window);
+  return result;
+}
+
+void Application::keep(std::shared_ptr<void> object) { kept_.push_back(std::move(object)); }
+
+void Application::forget_window(const std::string& label) {
+  std::shared_ptr<Window> gone;
+  std::lock_guard lock(windows_mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    // Released outside the map but still under this scope: handles held by
+    // handlers stay valid and report the window as gone.
+    gone = std::move(it->second);
+    windows_.erase(it);
+  }
+}
+
+void Application::dispatch_window_event(Window& window, WindowEvent& event) {
+  for (auto& service : services_) {
+    try {
+      service->window_event(window, event);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace kevo::host

@@ -1,0 +1,346 @@
+#include "host/window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <future>
+
+#include "host/application.h"
+#include "host/main_thread.h"
+
+namespace kevo::host {
+namespace {
+
+constexpr const char* kGone = "the window no longer exists";
+
+// How long another thread waits for the event loop to answer a visibility
+// query. The loop answers at once while it runs; the bound only matters when
+// the loop has stopped (the process is exiting), where the caller must not
+// hang for ever.
+constexpr auto kQueryTimeout = std::chrono::seconds(5);
+
+}  // namespace
+
+// GTK signal trampolines. They never throw: failures in handlers are dropped.
+struct WindowSignals {
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    WindowEvent event = CloseRequested{};
+    try {
+      self->dispatch(event);
+    } catch (...) {
+    }
+    return std::get<CloseRequested>(event).refused() ? TRUE : FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    try {
+      if (auto position = self->outer_position(); position && self->last_position_ != *position) {
+        self->last_position_ = *position;
+        WindowEvent event = Moved{*position};
+        self->dispatch(event);
+      }
+      if (auto size = self->inner_size(); size && self->last_size_ != *size) {
+        self->last_size_ = *size;
+        WindowEvent event = Resized{*size};
+        self->dispatch(event);
+      }
+    } catch (...) {
+    }
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    self->forget_widgets();
+    self->app_.forget_window(self->label_);
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
+                              gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    if (!self->settings_.on_page_load) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    try {
+      if (load_event == WEBKIT_LOAD_STARTED) {
+        self->settings_.on_page_load(*self, PageLoad::Started, uri ? uri : "");
+      } else if (load_event == WEBKIT_LOAD_FINISHED) {
+        // The engine reports finished after a failed load too, once its own
+        // error page is in place.
+        self->settings_.on_page_load(*self, PageLoad::Finished, uri ? uri : "");
+      }
+    } catch (...) {
+    }
+  }
+};
+
+Window::Window(Application& app, const WindowSettings& settings)
+    : app_(app), label_(settings.label), settings_(settings) {}
+
+Window::~Window() = default;
+
+Result<void> Window::build(WebKitWebView* web_view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window) return fail("unable to create the window " + label_);
+  window_ = window;
+  web_view_ = web_view;
+
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, settings_.title.c_str());
+  gtk_window_set_default_size(w, settings_.inner_size.width, settings_.inner_size.height);
+  if (settings_.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = settings_.min_inner_size->width;
+    hints.min_height = settings_.min_inner_size->height;
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!settings_.resizable) {
+    // A window the user cannot resize takes its size from its content's
+    // request, so the request carries the inner size.
+    gtk_widget_set_size_request(GTK_WIDGET(web_view), settings_.inner_size.width,
+                                settings_.inner_size.height);
+  }
+  gtk_window_set_resizable(w, settings_.resizable);
+  gtk_window_set_decorated(w, settings_.decorated);
+  if (settings_.always_on_top) {
+    gtk_window_set_keep_below(w, FALSE);
+    gtk_window_set_keep_above(w, TRUE);
+  }
+  gtk_window_set_skip_taskbar_hint(w, settings_.skip_taskbar);
+  if (settings_.placement == Placement::Centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (GdkPixbuf* icon = app_.default_icon()) gtk_window_set_icon(w, icon);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
+  gtk_widget_show(GTK_WIDGET(web_view));
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(WindowSignals::on_delete), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  g_signal_connect(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  return {};
+}
+
+void Window::forget_widgets() {
+  window_ = nullptr;
+  web_view_ = nullptr;
+}
+
+int Window::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+void Window::run_on_main(std::function<void(Window&)> op, bool always_post) {
+  if (!always_post && on_main_thread()) {
+    op(*this);
+    return;
+  }
+  // Posted work holds a weak reference: it does nothing once the window's
+  // owner has let it go.
+  std::weak_ptr<Window> weak = weak_from_this();
+  post_to_main([weak, op = std::move(op)] {
+    if (auto self = weak.lock()) op(*self);
+  });
+}
+
+void Window::show_now() {
+  if (window_) gtk_widget_show(window_);
+}
+
+void Window::hide_now() {
+  if (window_) gtk_widget_hide(window_);
+}
+
+void Window::focus_now() {
+  if (!window_) return;
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window || !gtk_widget_get_visible(window_)) return;
+  // Asks the window manager to raise the window and give it the keyboard
+  // focus; un-minimising is left to the window manager's handling of this.
+  gdk_window_focus(gdk_window, gtk_get_current_event_time());
+}
+
+Result<void> Window::show() {
+  run_on_main([](Window& w) { w.show_now(); }, false);
+  return {};
+}
+
+Result<void> Window::hide() {
+  run_on_main([](Window& w) { w.hide_now(); }, false);
+  return {};
+}
+
+Result<void> Window::focus() {
+  run_on_main([](Window& w) { w.focus_now(); }, false);
+  return {};
+}
+
+Result<void> Window::close() {
+  run_on_main(
+      [](Window& w) {
+        if (!w.window_) return;
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
+        event->any.window = gdk_window ? GDK_WINDOW(g_object_ref(gdk_window)) : nullptr;
+        event->any.send_event = TRUE;
+        // The same path as the window manager's close button, so the close
+        // handler of the window can refuse it.
+        if (!gtk_widget_event(w.window_, event)) gtk_widget_destroy(w.window_);
+        gdk_event_free(event);
+      },
+      true);
+  return {};
+}
+
+Result<void> Window::evaluate(std::string script) {
+  run_on_main(
+      [script = std::move(script)](Window& w) {
+        if (!w.web_view_) return;
+        webkit_web_view_evaluate_javascript(w.web_view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      },
+      true);
+  return {};
+}
+
+Result<bool> Window::is_visible() {
+  if (on_main_thread()) {
+    if (!window_) return fail(kGone);
+    return gtk_widget_get_visible(window_) != FALSE;
+  }
+  auto answer = std::make_shared<std::promise<Result<bool>>>();
+  auto future = answer->get_future();
+  std::weak_ptr<Window> weak = weak_from_this();
+  post_to_main([weak, answer] {
+    auto self = weak.lock();
+    if (!self || !self->window_) {
+      answer->set_value(fail(kGone));
+      return;
+    }
+    answer->set_value(gtk_widget_get_visible(self->window_) != FALSE);
+  });
+  if (future.wait_for(kQueryTimeout) != std::future_status::ready) {
+    return fail("the event loop did not answer");
+  }
+  return future.get();
+}
+
+Result<Size> Window::inner_size() const {
+  if (!window_) return fail(kGone);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  const int s = scale();
+  return Size{width * s, height * s};
+}
+
+Result<Position> Window::outer_position() const {
+  if (!window_) return fail(kGone);
+  const int s = scale();
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    return Position{frame.x * s, frame.y * s};
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return Position{x * s, y * s};
+}
+
+Result<bool> Window::is_maximized() const {
+  if (!window_) return fail(kGone);
+  return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
+}
+
+Result<bool> Window::is_minimized() const {
+  if (!window_) return fail(kGone);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return false;
+  return (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> Window::is_decorated() const {
+  if (!window_) return fail(kGone);
+  return gtk_window_get_decorated(GTK_WINDOW(window_)) != FALSE;
+}
+
+Result<bool> Window::is_fullscreen() const {
+  if (!window_) return fail(kGone);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return false;
+  return (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<std::string> Window::title() const {
+  if (!window_) return fail(kGone);
+  const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+  return std::string(title ? title : "");
+}
+
+Result<void> Window::set_inner_size(Size size) {
+  if (!window_) return fail(kGone);
+  const int s = scale();
+  const int width = size.width / s, height = size.height / s;
+  if (!settings_.resizable && web_view_) {
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), width, height);
+  }
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+  return {};
+}
+
+Result<void> Window::move_to(Position position) {
+  if (!window_) return fail(kGone);
+  const int s = scale();
+  gtk_window_move(GTK_WINDOW(window_), position.x / s, position.y / s);
+  return {};
+}
+
+Result<void> Window::maximize() {
+  if (!window_) return fail(kGone);
+  gtk_window_maximize(GTK_WINDOW(window_));
+  return {};
+}
+
+Result<void> Window::set_decorated(bool decorated) {
+  if (!window_) return fail(kGone);
+  gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
+  return {};
+}
+
+Result<void> Window::set_fullscreen(bool fullscreen) {
+  if (!window_) return fail(kGone);
+  if (fullscreen) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+  return {};
+}
+
+std::vector<Monitor> Window::monitors() const {
+  std::vector<Monitor> result;
+  GdkDisplay* display = window_ ? gtk_widget_get_display(window_) : gdk_display_get_default();
+  if (!display) return result;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int s = gdk_monitor_get_scale_factor(monitor);
+    result.push_back(Monitor{{area.x * s, area.y * s}, {area.width * s, area.height * s}});
+  }
+  return result;
+}
+
+void Window::on_event(EventHandler handler) { handlers_.push_back(std::move(handler)); }
+
+void Window::dispatch(WindowEvent& event) {
+  app_.dispatch_window_event(*this, event);
+  for (auto& handler : handlers_) {
+    try {
+      handler(*this, event);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace kevo::host

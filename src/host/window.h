@@ -1,0 +1,94 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/monitor.h"
+#include "host/result.h"
+#include "host/window_event.h"
+#include "host/window_settings.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace kevo::host {
+
+class Application;
+
+// One top-level window holding one web view, named by its label.
+//
+// show, hide, focus, close, evaluate and is_visible may be asked from any
+// thread. Show, hide and focus asked on the main thread act at once; from
+// another thread, and close and evaluate always, they are posted to the event
+// loop and carried out there in the order asked. Geometry calls are for the
+// main thread only (window-event hooks run there).
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  using EventHandler = std::function<void(Window&, WindowEvent&)>;
+
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  [[nodiscard]] const std::string& label() const { return label_; }
+
+  [[nodiscard]] Result<void> show();
+  [[nodiscard]] Result<void> hide();
+  [[nodiscard]] Result<void> focus();
+  [[nodiscard]] Result<void> close();
+  // Evaluates a script in the page without reading its result.
+  [[nodiscard]] Result<void> evaluate(std::string script);
+  // The one call a caller waits for; the event loop answers it. Asked on the
+  // main thread it is answered directly.
+  [[nodiscard]] Result<bool> is_visible();
+
+  // Main thread only. Sizes and positions are physical pixels.
+  [[nodiscard]] Result<Size> inner_size() const;
+  [[nodiscard]] Result<Position> outer_position() const;
+  [[nodiscard]] Result<bool> is_maximized() const;
+  [[nodiscard]] Result<bool> is_minimized() const;
+  [[nodiscard]] Result<bool> is_decorated() const;
+  [[nodiscard]] Result<bool> is_fullscreen() const;
+  [[nodiscard]] Result<std::string> title() const;
+  [[nodiscard]] Result<void> set_inner_size(Size size);
+  [[nodiscard]] Result<void> move_to(Position position);
+  [[nodiscard]] Result<void> maximize();
+  [[nodiscard]] Result<void> set_decorated(bool decorated);
+  [[nodiscard]] Result<void> set_fullscreen(bool fullscreen);
+  [[nodiscard]] std::vector<Monitor> monitors() const;
+  [[nodiscard]] bool exists() const { return window_ != nullptr; }
+
+  // Handlers of this window's own events, run after the services' hooks.
+  void on_event(EventHandler handler);
+
+  // The web view, for host-internal wiring (scheme handler, command channel).
+  [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  friend class Application;
+  friend struct WindowSignals;
+  Window(Application& app, const WindowSettings& settings);
+
+  [[nodiscard]] Result<void> build(WebKitWebView* web_view);
+  void run_on_main(std::function<void(Window&)> op, bool always_post);
+  void show_now();
+  void hide_now();
+  void focus_now();
+  void dispatch(WindowEvent& event);
+  void forget_widgets();
+  [[nodiscard]] int scale() const;
+
+  Application& app_;
+  std::string label_;
+  WindowSettings settings_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  std::vector<EventHandler> handlers_;
+  std::optional<Position> last_position_;
+  std::optional<Size> last_size_;
+};
+
+}  // namespace kevo::host

@@ -1,0 +1,51 @@
+// KevoMusic Desktop: the process entry and the assembly of the shell.
+
+#include <csignal>
+#include <memory>
+
+#include "app/placeholder_service.h"
+#include "app/setup.h"
+#include "app/startup_context.h"
+#include "app/shell_context.h"
+#include "embedded/records.h"
+#include "host/application.h"
+#include "host/launch_info.h"
+
+namespace {
+
+using kevo::app::PlaceholderService;
+
+void register_services(kevo::host::Application& app) {
+  // The order is the start-up order. Single instance comes first, so a
+  // second launch is handed over before anything else touches the desktop.
+  app.add_service(std::make_unique<PlaceholderService>("single-instance"));  // channel not built yet
+  app.add_service(std::make_unique<PlaceholderService>("window-state"));     // memory not built yet
+  app.add_service(std::make_unique<PlaceholderService>("global-shortcut"));  // grabs not built yet
+  app.add_service(std::make_unique<PlaceholderService>("autostart"));        // entry not built yet
+  app.add_service(std::make_unique<PlaceholderService>("updater"));          // updates not built yet
+  app.add_service(std::make_unique<PlaceholderService>("process"));          // offered to no page
+  app.add_service(std::make_unique<PlaceholderService>("dialog"));           // dialogs not built yet
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write to a closed pipe fails with an error instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto launch = kevo::host::capture_launch_info(argc, argv);
+
+  auto context = kevo::app::build_context_on_thread(kevo::app::make_shell_context);
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().text.c_str());
+    return kevo::host::Application::kFatalStatus;
+  }
+
+  kevo::host::Application app(std::move(*context), std::move(launch));
+  register_services(app);
+  const auto& settings = kevo::embedded::settings_record();
+  app.set_setup([shell_url = settings.shell_url](kevo::host::Application& a) {
+    return kevo::app::set_up(a, kevo::app::SetupSteps{shell_url, {}, {}});
+  });
+  if (auto status = app.build()) return *status;
+  return app.run();
+}
