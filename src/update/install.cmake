@@ -1,0 +1,16 @@
+# Release verification (minisign over libsodium) and replacement of the
+# application image. Plain logic: no GTK, tested without a display.
+add_library(kevo_update_install STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/archive_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_swap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/installer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/os_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/working_dir.cpp)
+target_link_libraries(kevo_update_install
+  PUBLIC kevo_base
+  PRIVATE PkgConfig::SODIUM PkgConfig::ARCHIVE kevo_warnings)

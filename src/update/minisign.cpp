@@ -1,0 +1,120 @@
+#include "update/minisign.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "update/base64.h"
+#include "update/utf8.h"
+
+namespace kevo::update {
+namespace {
+
+constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
+constexpr std::string_view kUnsupportedAlgorithm =
+    "This signature algorithm is not supported by this implementation";
+constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
+
+constexpr std::size_t kPublicKeyRecordSize = 2 + 8 + 32;
+constexpr std::size_t kSignatureRecordSize = 2 + 8 + 64;
+constexpr std::size_t kGlobalSignatureSize = 64;
+
+std::unexpected<Error> invalid_encoding() {
+  return fail(std::string(kInvalidEncoding));
+}
+
+// Reads a text line by line; a line ends at "\n", one "\r" before it is
+// dropped, and the last line needs no terminator.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+
+  std::optional<std::string_view> next() {
+    if (rest_.empty()) return std::nullopt;
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_ = end == std::string_view::npos ? std::string_view{} : rest_.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The outer base64 layer: the whole file, which must then be text.
+Result<std::string> decode_file_text(std::string_view base64, std::string_view what) {
+  auto bytes = decode_base64(base64);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!is_utf8(*bytes)) {
+    return fail(std::string(what) +
+                " is not UTF-8 text once decoded from base64; the signature must be the "
+                "contents of the signature file produced by the release packaging, given as a "
+                "string");
+  }
+  return std::string(bytes->begin(), bytes->end());
+}
+
+// An inner base64 line of the file, which must decode to exactly `size` bytes.
+Result<std::vector<std::uint8_t>> decode_record(std::optional<std::string_view> line,
+                                                std::size_t size) {
+  if (!line) return invalid_encoding();
+  auto bytes = decode_base64(*line);
+  if (!bytes || bytes->size() != size) return invalid_encoding();
+  return std::move(*bytes);
+}
+
+template <std::size_t N>
+void copy_out(const std::vector<std::uint8_t>& from, std::size_t offset,
+              std::array<std::uint8_t, N>& to) {
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(offset), N, to.begin());
+}
+
+bool has_algorithm(const std::vector<std::uint8_t>& record, char first, char second) {
+  return record[0] == static_cast<std::uint8_t>(first) &&
+         record[1] == static_cast<std::uint8_t>(second);
+}
+
+}  // namespace
+
+Result<PublicKey> parse_public_key(std::string_view pubkey_base64) {
+  auto text = decode_file_text(pubkey_base64, "The update public key");
+  if (!text) return std::unexpected(text.error());
+  LineReader lines(*text);
+  if (!lines.next()) return invalid_encoding();  // free comment
+  auto record = decode_record(lines.next(), kPublicKeyRecordSize);
+  if (!record) return std::unexpected(record.error());
+  if (!has_algorithm(*record, 'E', 'd')) return fail(std::string(kUnsupportedAlgorithm));
+  PublicKey key;
+  copy_out(*record, 2, key.key_id);
+  copy_out(*record, 10, key.key);
+  return key;
+}
+
+Result<Signature> parse_signature(std::string_view signature_base64) {
+  auto text = decode_file_text(signature_base64, "The update signature");
+  if (!text) return std::unexpected(text.error());
+  LineReader lines(*text);
+  if (!lines.next()) return invalid_encoding();  // untrusted comment
+  auto record = decode_record(lines.next(), kSignatureRecordSize);
+  if (!record) return std::unexpected(record.error());
+  Signature signature;
+  if (has_algorithm(*record, 'E', 'D')) {
+    signature.algorithm = SignatureAlgorithm::Prehashed;
+  } else if (has_algorithm(*record, 'E', 'd')) {
+    signature.algorithm = SignatureAlgorithm::Legacy;
+  } else {
+    return fail(std::string(kUnsupportedAlgorithm));
+  }
+  copy_out(*record, 2, signature.key_id);
+  copy_out(*record, 10, signature.signature);
+  const auto comment = lines.next();
+  if (!comment || !comment->starts_with(kTrustedCommentPrefix)) return invalid_encoding();
+  signature.trusted_comment = std::string(comment->substr(kTrustedCommentPrefix.size()));
+  auto global = decode_record(lines.next(), kGlobalSignatureSize);
+  if (!global) return std::unexpected(global.error());
+  copy_out(*global, 0, signature.global_signature);
+  return signature;
+}
+
+}  // namespace kevo::update
