@@ -1,0 +1,240 @@
+#include "embedded/permission_manifests.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kevo::embedded {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::vector<std::string> service_names() {
+  std::vector<std::string> names;
+  for (const auto& manifest : permission_manifests()) names.emplace_back(manifest.service);
+  return names;
+}
+
+TEST(PermissionManifests, AreTheSixteenServices) {
+  EXPECT_THAT(service_names(),
+              ElementsAre("core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+                          "core:resources", "core:tray", "core:webview", "core:window", "autostart",
+                          "dialog", "global-shortcut", "process", "updater", "window-state"));
+}
+
+TEST(PermissionManifests, UmbrellaTakesInTheNineCoreDefaultsInOrder) {
+  const auto* core = find_manifest("core");
+  ASSERT_NE(core, nullptr);
+  EXPECT_THAT(default_set(*core),
+              ElementsAre("core:path:default", "core:event:default", "core:window:default",
+                          "core:webview:default", "core:app:default", "core:image:default",
+                          "core:resources:default", "core:menu:default", "core:tray:default"));
+  EXPECT_THAT(commands(*core), IsEmpty());
+}
+
+// Each service's permissions: exactly one allow and one deny per command,
+// and nothing else; a command listed twice would show up as a repeat here.
+TEST(PermissionManifests, HaveOneAllowAndOneDenyPerCommand) {
+  for (const auto& manifest : permission_manifests()) {
+    std::set<std::string> names;
+    for (const auto& permission : permissions(manifest)) {
+      EXPECT_TRUE(names.insert(permission.name).second)
+          << manifest.service << " repeats " << permission.name;
+    }
+    for (const std::string_view command : commands(manifest)) {
+      EXPECT_TRUE(names.contains(permission_name(Access::Allow, command))) << command;
+      EXPECT_TRUE(names.contains(permission_name(Access::Deny, command))) << command;
+    }
+    EXPECT_EQ(names.size(), 2 * commands(manifest).size()) << manifest.service;
+  }
+}
+
+struct RegisteredCase {
+  std::string service;
+  std::vector<std::string_view> commands;
+};
+
+void PrintTo(const RegisteredCase& c, std::ostream* out) {
+  *out << c.service;
+}
+
+class RegisteredServiceCommands : public testing::TestWithParam<RegisteredCase> {};
+
+TEST_P(RegisteredServiceCommands, AreTheServiceCommands) {
+  const auto* manifest = find_manifest(GetParam().service);
+  ASSERT_NE(manifest, nullptr);
+  auto actual = commands(*manifest);
+  auto expected = GetParam().commands;
+  std::ranges::sort(actual);
+  std::ranges::sort(expected);
+  EXPECT_EQ(actual, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegisteredServiceCommands,
+    testing::Values(
+        RegisteredCase{"autostart", {"enable", "disable", "is_enabled"}},
+        RegisteredCase{"dialog", {"message", "ask", "confirm", "open", "save"}},
+        RegisteredCase{
+            "global-shortcut",
+            {"register", "register_all", "unregister", "unregister_all", "is_registered"}},
+        RegisteredCase{"process", {"exit", "restart"}},
+        RegisteredCase{"updater", {"check", "download", "install", "download_and_install"}},
+        RegisteredCase{"window-state", {"save_window_state", "restore_state", "filename"}}),
+    [](const auto& info) {
+      std::string name = info.param.service;
+      std::ranges::replace(name, '-', '_');
+      return name;
+    });
+
+struct NameCase {
+  Access access;
+  std::string command;
+  std::string name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PermissionName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(PermissionName, TurnsEveryUnderscoreIntoAHyphen) {
+  EXPECT_EQ(permission_name(GetParam().access, GetParam().command), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PermissionName,
+    testing::Values(NameCase{Access::Allow, "set_size", "allow-set-size"},
+                    NameCase{Access::Deny, "set_size", "deny-set-size"},
+                    NameCase{Access::Allow, "title", "allow-title"},
+                    NameCase{Access::Allow, "download_and_install", "allow-download-and-install"},
+                    NameCase{Access::Deny, "save_window_state", "deny-save-window-state"}));
+
+TEST(CommandIdentifier, DropsTheCorePrefixOnly) {
+  EXPECT_EQ(command_identifier("core:window", "title"), "plugin:window|title");
+  EXPECT_EQ(command_identifier("updater", "check"), "plugin:updater|check");
+  EXPECT_EQ(command_identifier("window-state", "filename"), "plugin:window-state|filename");
+}
+
+std::map<std::string, std::size_t> count_by_service(const std::vector<std::string>& identifiers) {
+  std::map<std::string, std::size_t> counts;
+  for (const std::string& identifier : identifiers) {
+    const auto start = identifier.find(':') + 1;
+    ++counts[identifier.substr(start, identifier.find('|') - start)];
+  }
+  return counts;
+}
+
+TEST(CoreDefault, ExpandsToTheNinetyTwoCoreCommands) {
+  const auto expanded = expand_permission("core:default");
+  ASSERT_TRUE(expanded.has_value()) << expanded.error().text;
+  EXPECT_EQ(expanded->allowed.size(), 92U);
+  EXPECT_EQ(std::set(expanded->allowed.begin(), expanded->allowed.end()).size(), 92U);
+  EXPECT_THAT(expanded->denied, IsEmpty());
+  const std::map<std::string, std::size_t> expected{{"app", 8},   {"event", 4},   {"image", 5},
+                                                    {"menu", 22}, {"path", 8},    {"resources", 1},
+                                                    {"tray", 12}, {"webview", 4}, {"window", 28}};
+  EXPECT_EQ(count_by_service(expanded->allowed), expected);
+  // Members keep the umbrella's order: path first, tray last.
+  EXPECT_TRUE(expanded->allowed.front().starts_with("plugin:path|"));
+  EXPECT_TRUE(expanded->allowed.back().starts_with("plugin:tray|"));
+}
+
+std::vector<std::string> default_commands_of(std::string_view service) {
+  const auto expanded = expand_permission(std::string(service) + ":default");
+  return expanded ? expanded->allowed : std::vector<std::string>{};
+}
+
+TEST(CoreDefault, WindowDefaultsHoldTheQueriesButNoWindowChanges) {
+  const auto window = default_commands_of("core:window");
+  EXPECT_THAT(window, testing::Contains("plugin:window|inner_size"));
+  EXPECT_THAT(window, testing::Contains("plugin:window|title"));
+  // Each of these exists (so it can be allowed or denied on its own) but is
+  // not granted by default: it would let a page create, close, show, hide,
+  // move or resize a window or web view.
+  const std::map<std::string_view, std::vector<std::string_view>> changes{
+      {"core:window",
+       {"create", "close", "destroy", "show", "hide", "set_size", "set_min_size", "set_max_size",
+        "set_position", "center", "maximize", "unmaximize", "minimize", "unminimize",
+        "set_fullscreen", "start_dragging"}},
+      {"core:webview", {"create", "close", "show", "hide", "set_size", "set_position", "reparent"}},
+      {"core:app", {"show", "hide"}},
+  };
+  for (const auto& [service, service_changes] : changes) {
+    const auto* manifest = find_manifest(service);
+    ASSERT_NE(manifest, nullptr);
+    const auto defaults = default_commands_of(service);
+    for (const std::string_view command : service_changes) {
+      EXPECT_THAT(commands(*manifest), testing::Contains(command)) << service << " " << command;
+      EXPECT_THAT(defaults, testing::Not(testing::Contains(command_identifier(service, command))))
+          << service << " " << command;
+    }
+  }
+}
+
+struct ExpandCase {
+  std::string reference;
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+  std::string error;
+};
+
+void PrintTo(const ExpandCase& c, std::ostream* out) {
+  *out << c.reference;
+}
+
+class ExpandPermission : public testing::TestWithParam<ExpandCase> {};
+
+TEST_P(ExpandPermission, ResolvesSingleReferencesAndRefusesUnknownOnes) {
+  const auto expanded = expand_permission(GetParam().reference);
+  if (!GetParam().error.empty()) {
+    ASSERT_FALSE(expanded.has_value());
+    EXPECT_EQ(expanded.error().text, GetParam().error);
+    return;
+  }
+  ASSERT_TRUE(expanded.has_value()) << expanded.error().text;
+  EXPECT_EQ(expanded->allowed, GetParam().allowed);
+  EXPECT_EQ(expanded->denied, GetParam().denied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpandPermission,
+    testing::Values(
+        ExpandCase{"core:window:allow-set-size", {"plugin:window|set_size"}, {}, ""},
+        ExpandCase{"core:window:deny-set-size", {}, {"plugin:window|set_size"}, ""},
+        ExpandCase{
+            "updater:allow-download-and-install", {"plugin:updater|download_and_install"}, {}, ""},
+        ExpandCase{"process:default", {}, {}, ""},
+        // Permission names use hyphens; the command's own spelling is not one.
+        ExpandCase{
+            "core:window:allow-set_size", {}, {}, "Unknown permission: core:window:allow-set_size"},
+        ExpandCase{"core:window:allow-fly", {}, {}, "Unknown permission: core:window:allow-fly"},
+        ExpandCase{"core:nothing:default", {}, {}, "Unknown permission: core:nothing:default"},
+        ExpandCase{"default", {}, {}, "Unknown permission: default"},
+        ExpandCase{"", {}, {}, "Unknown permission: "}));
+
+TEST(ExpandPermission, RefusesASetThatTakesItselfIn) {
+  constexpr std::string_view loop_members[] = {"b:default"};
+  constexpr std::string_view back_members[] = {"a:default"};
+  constexpr std::string_view b_commands[] = {"run"};
+  const PermissionManifest manifests[] = {
+      {"a", loop_members, {}, {}},
+      {"b", back_members, b_commands, {}},
+  };
+  const auto expanded = expand_permission("a:default", manifests);
+  ASSERT_FALSE(expanded.has_value());
+  EXPECT_EQ(expanded.error().text, "Permission set includes itself: a:default");
+}
+
+}  // namespace
+}  // namespace kevo::embedded
