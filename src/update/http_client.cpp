@@ -1,0 +1,311 @@
+#include "update/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace kevo::update {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// An environment value, or nullopt when the variable is unset or empty.
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool contains_line_break(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// State of one transfer, reached from libcurl's callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  const HeadHandler* on_head = nullptr;
+  const BodyChunkHandler* on_chunk = nullptr;
+  ResponseHead head;
+  long last_status = 0;  // from the latest status line
+  bool headers_complete = false;
+  bool head_delivered = false;
+  bool stopped = false;
+  std::exception_ptr exception;
+
+  // Runs the head handler once the final response is known.
+  bool deliver_head() {
+    if (head_delivered) return !stopped;
+    head_delivered = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    head.status = status;
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective != nullptr) head.url = effective;
+    try {
+      if ((*on_head)(head) == BodyWanted::no) stopped = true;
+    } catch (...) {
+      exception = std::current_exception();
+      stopped = true;
+    }
+    return !stopped;
+  }
+};
+
+extern "C" std::size_t on_header_line(char* data, std::size_t size, std::size_t count,
+                                      void* user) noexcept {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  try {
+    if (line.starts_with("HTTP/")) {
+      // A new response begins (after a redirect or an interim answer).
+      transfer->head.headers.clear();
+      transfer->headers_complete = false;
+      transfer->last_status = 0;
+      if (const auto space = line.find(' '); space != std::string_view::npos) {
+        std::from_chars(line.data() + space + 1, line.data() + line.size(), transfer->last_status);
+      }
+    } else if (trim(line).empty()) {
+      transfer->headers_complete = true;
+    } else if ((line.front() == ' ' || line.front() == '\t') && !transfer->head.headers.empty()) {
+      transfer->head.headers.back().value += " " + std::string(trim(line));
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+      transfer->head.headers.push_back(
+          {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+  } catch (...) {
+    transfer->exception = std::current_exception();
+    return 0;
+  }
+  return size * count;
+}
+
+extern "C" std::size_t on_body_data(char* data, std::size_t size, std::size_t count,
+                                    void* user) noexcept {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->deliver_head()) return 0;
+  try {
+    (*transfer->on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), size * count));
+  } catch (...) {
+    transfer->exception = std::current_exception();
+    transfer->stopped = true;
+    return 0;
+  }
+  return size * count;
+}
+
+// Proxies come from the environment through libcurl itself, which looks
+// them up again for every redirect hop. libcurl alone skips the upper-case
+// HTTP_PROXY, so that one is applied here.
+void configure_proxy(CURL* easy, const Url& url, const ProxySetting& setting) {
+  if (std::holds_alternative<NoProxy>(setting)) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  } else if (const auto* own = std::get_if<ProxyUrl>(&setting)) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, own->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  } else if (url.scheme == "http" && !std::getenv("http_proxy")) {
+    if (const auto upper = environment("HTTP_PROXY")) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, upper->c_str());
+    }
+  }
+}
+
+// The one place where a request is configured.
+HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& url_text,
+                                 const RequestOptions& options, Transfer& transfer) {
+  if (url.scheme != "https" && url.scheme != "http") {
+    return std::unexpected(
+        HttpError{HttpErrorKind::builder, url_text, "URL scheme is not allowed"});
+  }
+  HeaderList headers;
+  for (const auto& h : options.settings.headers) {
+    if (h.name.empty() || contains_line_break(h.name) || contains_line_break(h.value) ||
+        h.name.find(':') != std::string::npos) {
+      return std::unexpected(
+          HttpError{HttpErrorKind::builder, url_text, "invalid header `" + h.name + "`"});
+    }
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (appended == nullptr) {
+      return std::unexpected(HttpError{HttpErrorKind::builder, url_text, "out of memory"});
+    }
+    static_cast<void>(headers.release());
+    headers.reset(appended);
+  }
+
+  curl_easy_setopt(easy, CURLOPT_URL, url_text.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Never let a redirect turn an https request into a plain one.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                   url.scheme == "https" ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const auto file = environment("SSL_CERT_FILE")) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file->c_str());
+  }
+  if (const auto dir = environment("SSL_CERT_DIR")) {
+    curl_easy_setopt(easy, CURLOPT_CAPATH, dir->c_str());
+  }
+  configure_proxy(easy, url, options.settings.proxy);
+  const long timeout_ms =
+      options.settings.timeout ? static_cast<long>(options.settings.timeout->count()) : 0L;
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_data);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  return headers;
+}
+
+HttpErrorKind classify(CURLcode code, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the first scheme was checked; this is a redirect's
+      return HttpErrorKind::redirect;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_NOT_BUILT_IN:
+      return HttpErrorKind::builder;
+    default:
+      break;
+  }
+  // Once the final response's head is in, what broke off is its body.
+  const bool redirecting = transfer.last_status >= 300 && transfer.last_status < 400 &&
+                           transfer.head.header("Location").has_value();
+  const bool final_head = transfer.head_delivered || (transfer.headers_complete && !redirecting);
+  return final_head ? HttpErrorKind::body : HttpErrorKind::request;
+}
+
+}  // namespace
+
+std::string HttpError::text() const {
+  const char* what = "error sending request";
+  switch (kind) {
+    case HttpErrorKind::builder:
+      what = "builder error";
+      break;
+    case HttpErrorKind::request:
+      what = "error sending request";
+      break;
+    case HttpErrorKind::redirect:
+      what = "error following redirect";
+      break;
+    case HttpErrorKind::body:
+      what = "error reading response body";
+      break;
+    case HttpErrorKind::decode:
+      what = "error decoding response body";
+      break;
+  }
+  return std::string(what) + " for url (" + url + ")";
+}
+
+std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (equals_ignoring_case(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+HttpResult<ResponseHead> http_get_streaming(const Url& url, const RequestOptions& options,
+                                            const HeadHandler& on_head,
+                                            const BodyChunkHandler& on_chunk) {
+  ensure_curl_initialised();
+  const std::string url_text = url.text();
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return std::unexpected(HttpError{HttpErrorKind::builder, url_text, "no curl handle"});
+
+  Transfer transfer;
+  transfer.easy = easy.get();
+  transfer.on_head = &on_head;
+  transfer.on_chunk = &on_chunk;
+  auto headers = configure(easy.get(), url, url_text, options, transfer);
+  if (!headers) return std::unexpected(headers.error());
+
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
+  const CURLcode code = curl_easy_perform(easy.get());
+  if (transfer.exception) std::rethrow_exception(transfer.exception);
+  if (code == CURLE_OK) {
+    transfer.deliver_head();  // a response without body
+    if (transfer.exception) std::rethrow_exception(transfer.exception);
+    return std::move(transfer.head);
+  }
+  if (code == CURLE_WRITE_ERROR && transfer.stopped) return std::move(transfer.head);
+
+  char* effective = nullptr;
+  curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
+  std::string detail = curl_easy_strerror(code);
+  if (error_buffer[0] != '\0') detail += std::string(": ") + error_buffer;
+  return std::unexpected(HttpError{classify(code, transfer),
+                                   effective != nullptr ? std::string(effective) : url_text,
+                                   std::move(detail)});
+}
+
+HttpResult<BufferedResponse> http_get(const Url& url, const RequestOptions& options) {
+  std::string body;
+  auto head = http_get_streaming(
+      url, options, [](const ResponseHead&) { return BodyWanted::yes; },
+      [&body](std::span<const std::uint8_t> chunk) {
+        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+      });
+  if (!head) return std::unexpected(head.error());
+  return BufferedResponse{std::move(*head), std::move(body)};
+}
+
+Headers with_default_accept(Headers headers, std::string_view value) {
+  const bool has_accept = std::ranges::any_of(
+      headers, [](const Header& h) { return equals_ignoring_case(h.name, "accept"); });
+  if (!has_accept) headers.push_back({"Accept", std::string(value)});
+  return headers;
+}
+
+std::string updater_user_agent(std::string_view version) {
+  return "kevo-desktop-updater/" + std::string(version);
+}
+
+}  // namespace kevo::update

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/result.h"
+#include "update/url.h"
+
+namespace kevo::update {
+
+// The updater's HTTP client over libcurl. Every request is configured in one
+// place: TLS peer and host name always verified against the certificate
+// file and directory named by SSL_CERT_FILE and SSL_CERT_DIR (libcurl's
+// built-in store when they are unset or empty), at most 10 redirects and
+// never from https down to http, http and https only, proxies from the
+// environment (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
+// all_proxy/ALL_PROXY, no_proxy/NO_PROXY, lower case first), no time-out
+// unless one is set. Calls block; run them on a worker thread.
+
+struct Header {
+  std::string name;
+  std::string value;
+  friend bool operator==(const Header&, const Header&) = default;
+};
+using Headers = std::vector<Header>;
+
+struct ProxyFromEnvironment {};
+struct NoProxy {};
+struct ProxyUrl {
+  std::string url;
+};
+using ProxySetting = std::variant<ProxyFromEnvironment, NoProxy, ProxyUrl>;
+
+// The updater's own request settings, carried from the check to the
+// download. Nothing of it is set in this build.
+struct HttpSettings {
+  Headers headers;
+  ProxySetting proxy = ProxyFromEnvironment{};
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct RequestOptions {
+  HttpSettings settings;  // headers are sent exactly as given
+  std::string user_agent;
+};
+
+enum class HttpErrorKind {
+  builder,   // the request could not be made (bad scheme or header)
+  request,   // name lookup, connection, TLS, proxy, time-out
+  redirect,  // too many redirects, or one to a scheme that is not allowed
+  body,      // the response body broke off
+  decode,    // the body is not what the caller expected (e.g. not JSON)
+};
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string url;
+  std::string detail;  // libcurl's own description, for diagnosis only
+
+  // The text users see: e.g. "error sending request for url (https://h/x)".
+  [[nodiscard]] std::string text() const;
+  [[nodiscard]] Error to_error() const { return Error{text()}; }
+};
+
+template <class T>
+using HttpResult = std::expected<T, HttpError>;
+
+struct ResponseHead {
+  long status = 0;
+  Headers headers;  // of the final response, in order
+  std::string url;  // the address that answered, after redirects
+
+  // First header of that name, compared without regard to case.
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct BufferedResponse {
+  ResponseHead head;
+  std::string body;
+};
+
+enum class BodyWanted { yes, no };
+// Called once with the final response's head, before any of its body.
+using HeadHandler = std::function<BodyWanted(const ResponseHead&)>;
+// Called for each piece of the body as it arrives.
+using BodyChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+
+// GET with the body handed over piece by piece. When the head handler
+// answers BodyWanted::no the transfer stops and the head is returned.
+// Exceptions thrown by the handlers stop the transfer and are rethrown here.
+[[nodiscard]] HttpResult<ResponseHead> http_get_streaming(const Url& url,
+                                                          const RequestOptions& options,
+                                                          const HeadHandler& on_head,
+                                                          const BodyChunkHandler& on_chunk);
+
+// GET with the whole body collected.
+[[nodiscard]] HttpResult<BufferedResponse> http_get(const Url& url, const RequestOptions& options);
+
+// `headers` with "Accept: <value>" added unless some Accept header exists.
+[[nodiscard]] Headers with_default_accept(Headers headers, std::string_view value);
+
+// "kevo-desktop-updater/<version>".
+[[nodiscard]] std::string updater_user_agent(std::string_view version);
+
+}  // namespace kevo::update

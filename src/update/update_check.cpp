@@ -1,0 +1,87 @@
+#include "update/update_check.h"
+
+#include "update/certificate_environment.h"
+#include "update/endpoint_url.h"
+#include "update/http_client.h"
+#include "update/manifest.h"
+
+namespace kevo::update {
+namespace {
+
+// The result of asking one endpoint.
+struct EndpointAnswer {
+  enum class Kind { manifest, no_update, skipped, remembered_failure, fatal_failure } kind;
+  std::optional<UpdateManifest> manifest;
+  std::optional<Error> failure;
+};
+
+EndpointAnswer ask_endpoint(const Url& address, const RequestOptions& options) {
+  using Kind = EndpointAnswer::Kind;
+  auto response = http_get(address, options);
+  if (!response) return {Kind::remembered_failure, std::nullopt, response.error().to_error()};
+  const long status = response->head.status;
+  if (status < 200 || status > 299) return {Kind::skipped, std::nullopt, std::nullopt};
+  if (status == 204) return {Kind::no_update, std::nullopt, std::nullopt};
+
+  const auto document = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) {
+    const HttpError error{HttpErrorKind::decode, response->head.url, "body is not JSON"};
+    return {Kind::fatal_failure, std::nullopt, error.to_error()};
+  }
+  auto manifest = read_update_manifest(document);
+  if (!manifest) return {Kind::remembered_failure, std::nullopt, manifest.error()};
+  return {Kind::manifest, std::move(*manifest), std::nullopt};
+}
+
+}  // namespace
+
+Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const CheckInputs& inputs) {
+  using Kind = EndpointAnswer::Kind;
+  if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
+
+  RequestOptions options;
+  options.settings = settings.http;
+  options.settings.headers = with_default_accept(settings.http.headers, "application/json");
+  options.user_agent = updater_user_agent(inputs.current_version.text());
+  ensure_certificate_environment();
+
+  const PlaceholderValues values{
+      inputs.current_version.text(), inputs.target, inputs.arch,
+      inputs.bundle ? std::string(bundle_type_name(*inputs.bundle)) : "unknown"};
+
+  std::optional<Error> last_failure;
+  std::optional<UpdateManifest> manifest;
+  for (const Url& endpoint : settings.endpoints) {
+    auto address = endpoint_request_url(endpoint, values);
+    if (!address) return std::unexpected(address.error());
+    EndpointAnswer answer = ask_endpoint(*address, options);
+    if (answer.kind == Kind::no_update) return CheckOutcome{};
+    if (answer.kind == Kind::fatal_failure) return std::unexpected(std::move(*answer.failure));
+    if (answer.kind == Kind::remembered_failure) last_failure = std::move(answer.failure);
+    if (answer.kind == Kind::manifest) {
+      last_failure.reset();
+      manifest = std::move(answer.manifest);
+      break;
+    }
+  }
+  if (last_failure) return std::unexpected(std::move(*last_failure));
+  if (!manifest) return fail("Could not fetch a valid release JSON from the remote");
+
+  auto entry = choose_platform(*manifest, platform_keys(inputs.target, inputs.arch, inputs.bundle));
+  if (!entry) return std::unexpected(entry.error());
+  if (manifest->version <= inputs.current_version) return CheckOutcome{};
+
+  return AvailableUpdate{
+      .version = std::move(manifest->version),
+      .current_version = inputs.current_version,
+      .notes = std::move(manifest->notes),
+      .pub_date = std::move(manifest->pub_date),
+      .target = inputs.target,
+      .download_url = std::move(entry->url),
+      .signature = std::move(entry->signature),
+      .manifest = std::move(manifest->document),
+      .http = settings.http,
+  };
+}
+
+}  // namespace kevo::update

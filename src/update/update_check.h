@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/result.h"
+#include "update/available_update.h"
+#include "update/platform_choice.h"
+#include "update/semver.h"
+#include "update/updater_settings.h"
+
+namespace kevo::update {
+
+// What the running program is; passed in so that tests can vary it.
+struct CheckInputs {
+  Version current_version;                                  // the application version
+  std::string target = "linux";                             // operating-system name
+  std::string arch = "x86_64";                              // architecture name
+  std::optional<BundleType> bundle = BundleType::appimage;  // nullopt: no package marker
+};
+
+// nullopt: no newer release.
+using CheckOutcome = std::optional<AvailableUpdate>;
+
+// Fetches the release manifest and decides. Blocking; run it on a worker
+// thread. In order:
+//  - no endpoints: "Updater does not have any endpoints set.";
+//  - SSL_CERT_FILE / SSL_CERT_DIR are set to the system store when absent;
+//  - endpoints are tried in order with "Accept: application/json" (unless the
+//    settings carry an Accept header) and the updater's user agent; a
+//    transport failure or an unreadable manifest is remembered and the next
+//    endpoint tried, a status outside 200-299 is skipped, 204 ends the check
+//    with no newer release, a body that is not JSON fails at once with
+//    "error decoding response body for url (...)", an address that is no URL
+//    after placeholder replacement fails at once with the URL parser's text;
+//  - the remembered failure, else "Could not fetch a valid release JSON from
+//    the remote" when no endpoint gave a manifest;
+//  - the platform is chosen (its failure counts even for a release that is
+//    not newer), then the release is offered when its version is greater
+//    than the current one in release order (see compare_release_order).
+[[nodiscard]] Result<CheckOutcome> check_for_release(const UpdaterSettings& settings,
+                                                     const CheckInputs& inputs);
+
+}  // namespace kevo::update
