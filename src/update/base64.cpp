@@ -1,5 +1,6 @@
 #include "update/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -36,39 +37,33 @@ std::unexpected<Error> invalid_byte(std::string_view text, std::size_t offset) {
               " at offset " + std::to_string(offset));
 }
 
-// Number of "=" that end the text, or the offset of the first misplaced one.
-struct Padding {
-  std::size_t count = 0;
-  std::size_t misplaced_at = std::string_view::npos;
-};
-
-Padding find_padding(std::string_view text) {
-  Padding padding;
-  while (padding.count < text.size() && padding.count < 2 &&
-         text[text.size() - 1 - padding.count] == '=') {
-    ++padding.count;
-  }
-  const std::size_t body = text.size() - padding.count;
-  const std::size_t stray = text.find('=');
-  if (stray < body) padding.misplaced_at = stray;
-  return padding;
+bool is_symbol(char c) {
+  return kDecode[static_cast<unsigned char>(c)] != kNotBase64;
 }
 
 }  // namespace
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  const Padding padding = find_padding(text);
-  const std::size_t body = text.size() - padding.count;
+  // The symbols end at the first "="; all that may follow is the padding.
+  const std::size_t padding_at = std::min(text.find('='), text.size());
+  const std::size_t body = padding_at;
   for (std::size_t i = 0; i < body; ++i) {
-    if (i == padding.misplaced_at) return invalid_byte(text, i);
-    if (kDecode[static_cast<unsigned char>(text[i])] == kNotBase64) return invalid_byte(text, i);
+    if (!is_symbol(text[i])) return invalid_byte(text, i);
+  }
+  std::size_t padding = 0;
+  while (padding_at + padding < text.size() && text[padding_at + padding] == '=') ++padding;
+  if (const std::size_t after = padding_at + padding; after < text.size()) {
+    // "Zg==\n" has a stray byte after the padding; "Zg==Zg==" has the
+    // padding in the wrong place.
+    return invalid_byte(text, is_symbol(text[after]) ? padding_at : after);
   }
   if (text.size() % 4 != 0) {
     return fail("Invalid base64 length " + std::to_string(text.size()) +
                 ": not a multiple of 4 characters");
   }
-  // A final group holds 3 bytes, or 2 with one "=", or 1 with two; "A===" and
-  // the like are caught above as a misplaced "=".
+  // A final group of one symbol ("Z===") holds no whole byte.
+  if (padding > 2 || body % 4 == 1) return invalid_byte(text, padding_at);
+  // The final group now holds 3 bytes, or 2 with one "=", or 1 with two.
   std::vector<std::uint8_t> out;
   out.reserve(body / 4 * 3 + 2);
   std::uint32_t accumulator = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "update/archive_image.h"
+#include "update/file_status.h"
 #include "update/image_swap.h"
 #include "update/image_writer.h"
 #include "update/os_error.h"
@@ -48,17 +49,17 @@ Result<void> install_appimage(const std::filesystem::path& image,
                               const WorkingDirInputs& locations, const InstallProgress& progress) {
   auto target = resolve_image(image);
   if (!target) return std::unexpected(target.error());
-  struct stat old_image {};
-  if (::stat(target->c_str(), &old_image) != 0) return fail_errno();
+  auto old_image = file_status(*target);
+  if (!old_image) return std::unexpected(old_image.error());
 
   const auto candidates = working_dir_candidates(locations, *target);
-  auto dir = create_working_dir(candidates, old_image.st_dev);
+  auto dir = create_working_dir(candidates, old_image->location);
   if (!dir) return std::unexpected(dir.error());
 
   const std::filesystem::path staged = dir->path() / kStagedName;
   report(progress, InstallStage::Writing);
   auto written = is_gzip_archive(release) ? unpack_appimage(release, staged)
-                                          : stage_plain_image(release, staged, old_image.st_mode);
+                                          : stage_plain_image(release, staged, old_image->mode);
   if (!written) return written;
 
   auto swapped = swap_in_image(*target, staged, dir->path() / kBackupName, *dir, progress);

@@ -69,16 +69,16 @@ WorkingDir::~WorkingDir() {
 }
 
 Result<WorkingDir> create_working_dir(std::span<const std::filesystem::path> candidates,
-                                      dev_t device) {
+                                      const MountLocation& image) {
   for (const auto& parent : candidates) {
     std::string name = (parent / (std::string(kWorkingDirPrefix) + "XXXXXX")).string();
     // mkdtemp picks six random letters and digits and creates the directory
     // with mode 0700, so it is never readable by others, not even briefly.
     if (::mkdtemp(name.data()) == nullptr) return fail_errno();
     WorkingDir dir{std::filesystem::path(name)};
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) return fail_errno();
-    if (info.st_dev != device) continue;  // dropping `dir` removes it
+    auto status = file_status(dir.path());
+    if (!status) return std::unexpected(status.error());
+    if (!status->location.same_mount(image)) continue;  // dropping `dir` removes it
     // mkdtemp's mode is masked by the umask; the directory must stay usable.
     if (::chmod(name.c_str(), 0700) != 0) return fail_errno();
     return dir;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "host/result.h"
+#include "update/file_status.h"
 
 namespace kevo::update {
 
@@ -56,10 +55,10 @@ class WorkingDir {
 inline constexpr std::string_view kWorkingDirPrefix = "kevo-update-";
 
 // Makes "<candidate>/kevo-update-XXXXXX" (mode 0700 from its creation) in the
-// first candidate that lies on `device`; a directory made on another device
-// is removed again. A failure to create a directory or read its metadata
+// first candidate on the same mount as the image; a directory made anywhere
+// else is removed again. A failure to create a directory or read its metadata
 // ends the search at once with the file system's text.
 [[nodiscard]] Result<WorkingDir> create_working_dir(
-    std::span<const std::filesystem::path> candidates, dev_t device);
+    std::span<const std::filesystem::path> candidates, const MountLocation& image);
 
 }  // namespace kevo::update
