@@ -43,7 +43,7 @@ Application::Application(Context context, LaunchInfo launch)
 Application::~Application() = default;
 
 void Application::add_service(std::unique_ptr<Service> service) {
-  services_.push_back(std::move(service));
+  services_.add(std::move(service));
 }
 
 void Application::set_setup(SetupStep setup) { setup_ = std::move(setup); }
@@ -67,15 +67,13 @@ std::optional<int> Application::build() {
   icon_ = pixbuf_from(context_.default_icon);
   engine_ = std::make_unique<WebEngine>(context_);
 
-  for (auto& service : services_) {
-    auto started = service->start(*this);
-    if (!started) {
-      std::fprintf(stderr, "error while running %s application: %s\n",
-                   context_.product_name.c_str(), started.error().text.c_str());
-      return kFatalStatus;
-    }
-    if (*started == Startup::HandedOver) return 0;
+  auto started = services_.start_all(*this);
+  if (!started) {
+    std::fprintf(stderr, "error while running %s application: %s\n",
+                 context_.product_name.c_str(), started.error().text.c_str());
+    return kFatalStatus;
   }
+  if (*started == Startup::HandedOver) return 0;
   return std::nullopt;
 }
 
@@ -119,12 +117,7 @@ void Application::restart() {
 
 void Application::run_exit_sequence(int status) {
   if (exiting_.exchange(true)) return;
-  for (auto& service : services_) {
-    try {
-      service->stop(*this);
-    } catch (...) {
-    }
-  }
+  services_.stop_all(*this);
   if (restarting_) {
     // Program file and arguments as this process was started; the
     // environment as it is now. A start that fails leaves no instance.
@@ -156,12 +149,7 @@ Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings&
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(settings.label, created);
   }
-  for (auto& service : services_) {
-    try {
-      service->window_created(*created);
-    } catch (...) {
-    }
-  }
+  services_.window_created(*created);
   webkit_web_view_load_uri(view, resolve_url(settings.url).c_str());
   if (settings.visibility == Visibility::Shown) created->show_now();
   return created;
@@ -194,12 +182,7 @@ void Application::forget_window(const std::string& label) {
 }
 
 void Application::dispatch_window_event(Window& window, WindowEvent& event) {
-  for (auto& service : services_) {
-    try {
-      service->window_event(window, event);
-    } catch (...) {
-    }
-  }
+  services_.window_event(window, event);
 }
 
 }  // namespace kevo::host

@@ -12,6 +12,7 @@
 #include "host/launch_info.h"
 #include "host/result.h"
 #include "host/service.h"
+#include "host/service_registry.h"
 #include "host/window.h"
 #include "host/window_settings.h"
 
@@ -70,10 +71,7 @@ class Application {
 
   template <class T>
   [[nodiscard]] T* service() const {
-    for (const auto& s : services_) {
-      if (auto* typed = dynamic_cast<T*>(s.get())) return typed;
-    }
-    return nullptr;
+    return services_.find<T>();
   }
 
  private:
@@ -86,7 +84,7 @@ class Application {
 
   Context context_;
   LaunchInfo launch_;
-  std::vector<std::unique_ptr<Service>> services_;
+  ServiceRegistry services_;
   SetupStep setup_;
   std::unique_ptr<WebEngine> engine_;
   GdkPixbuf* icon_ = nullptr;

@@ -89,6 +89,9 @@ Result<void> Window::build(WebKitWebView* web_view) {
 
   GtkWindow* w = GTK_WINDOW(window);
   gtk_window_set_title(w, settings_.title.c_str());
+  // The label doubles as the X window role, which tells the three windows
+  // apart for session managers and for our end-to-end tests.
+  gtk_window_set_role(w, label_.c_str());
   gtk_window_set_default_size(w, settings_.inner_size.width, settings_.inner_size.height);
   if (settings_.min_inner_size) {
     GdkGeometry hints{};

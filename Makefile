@@ -1,0 +1,55 @@
+# KevoMusic Desktop — the two commands.
+#   make run   install what is missing, build, start the demo frontend and the shell
+#   make test  install what is missing, build, run every test (unit and end-to-end)
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+DEMO_PORT ?= 47300
+
+BUILD_DEPS := build-essential cmake pkg-config gperf \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
+  libx11-dev libxtst-dev libayatana-appindicator3-1
+TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev xvfb openbox dbus dbus-bin \
+  xdotool x11-utils minisign openssl clang-16 libclang-rt-16-dev $(EXTRA_TEST_DEPS)
+
+.PHONY: run test build-test build-demo deps-build deps-test clean
+
+# Installs the Debian packages that are missing: with apt-get when root,
+# otherwise prints the one line to run and stops.
+define ensure_packages
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done | tr '\n' ' '); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing: $$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null || exit 1; \
+	  else \
+	    echo "Missing packages. Run:"; echo "  sudo apt-get install $$missing"; exit 1; \
+	  fi; \
+	fi
+endef
+
+deps-build:
+	$(call ensure_packages,$(BUILD_DEPS))
+
+deps-test:
+	$(call ensure_packages,$(TEST_DEPS))
+
+build-demo: deps-build
+	@cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEVO_BUILD_TESTS=OFF \
+	  -DKEVO_SHELL_URL=http://127.0.0.1:$(DEMO_PORT) >/dev/null
+	@cmake --build build/demo -j$(JOBS) --target kevo-desktop kevo-demo-server
+
+run: build-demo
+	@if [ -z "$$DISPLAY" ]; then echo "make run needs a graphical session: DISPLAY is not set."; exit 1; fi
+	@tools/run-demo.sh build/demo $(DEMO_PORT)
+
+build-test: deps-test
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKEVO_SANITIZE=ON -DKEVO_WERROR=ON >/dev/null
+	@cmake --build build/test -j$(JOBS)
+
+test: build-test
+	@tests/run-all.sh build/test
+
+clean:
+	rm -rf build

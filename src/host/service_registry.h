@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/result.h"
+#include "host/service.h"
+
+namespace kevo::host {
+
+// The application's services in registration order. Starts them in that
+// order, tells each about windows and their events, and stops them all at
+// exit. Plain logic: the application drives it from the event loop.
+class ServiceRegistry {
+ public:
+  void add(std::unique_ptr<Service> service);
+
+  // Starts every service in order. Stops at the first failure (its text) or
+  // at the first service that hands the launch over to another instance.
+  [[nodiscard]] Result<Startup> start_all(Application& app);
+  void window_created(Window& window);
+  void window_event(Window& window, WindowEvent& event);
+  // Every service's stop step, in registration order; one that throws does
+  // not keep the others from stopping.
+  void stop_all(Application& app);
+
+  template <class T>
+  [[nodiscard]] T* find() const {
+    for (const auto& s : services_) {
+      if (auto* typed = dynamic_cast<T*>(s.get())) return typed;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+};
+
+}  // namespace kevo::host

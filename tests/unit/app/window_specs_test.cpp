@@ -1,0 +1,107 @@
+#include "app/window_specs.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
+
+#include "app/startup_context.h"
+#include "bridge/bridge_script.h"
+
+namespace kevo::app {
+namespace {
+
+TEST(MiniPlayerAddress, IsTheShellAddressFollowedDirectlyByThePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://kevomusic.example", "https://kevomusic.example/desktop/mini-player"},
+      {"https://kevomusic.example:8443", "https://kevomusic.example:8443/desktop/mini-player"},
+      {"http://127.0.0.1:47300", "http://127.0.0.1:47300/desktop/mini-player"},
+  };
+  for (const auto& [shell, expected] : cases) EXPECT_EQ(mini_player_address(shell), expected);
+}
+
+TEST(WindowSpecs, EachWindowHasItsSettings) {
+  const auto splash = splash_window();
+  const auto main = main_window("https://kevomusic.example");
+  const auto mini = mini_player_window("https://kevomusic.example");
+
+  struct Row {
+    const host::WindowSettings& s;
+    std::string label, url, title;
+    host::Size size;
+    std::optional<host::Size> min;
+    host::Visibility visibility;
+    host::Placement placement;
+    bool decorated, resizable, on_top, skip_taskbar;
+  };
+  const Row rows[] = {
+      {splash, "splash", "splash.html", "KevoMusic", {220, 220}, std::nullopt,
+       host::Visibility::Shown, host::Placement::Centred, false, false, true, true},
+      {main, "main", "https://kevomusic.example", "KevoMusic", {1280, 800}, host::Size{960, 600},
+       host::Visibility::Hidden, host::Placement::WindowManager, true, true, false, false},
+      {mini, "mini-player", "https://kevomusic.example/desktop/mini-player",
+       "KevoMusic — мини-плеер", {300, 110}, std::nullopt, host::Visibility::Hidden,
+       host::Placement::WindowManager, false, false, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    EXPECT_EQ(r.s.label, r.label);
+    EXPECT_EQ(r.s.url, r.url);
+    EXPECT_EQ(r.s.title, r.title);
+    EXPECT_EQ(r.s.inner_size, r.size);
+    EXPECT_EQ(r.s.min_inner_size, r.min);
+    EXPECT_EQ(r.s.visibility, r.visibility);
+    EXPECT_EQ(r.s.placement, r.placement);
+    EXPECT_EQ(r.s.decorated, r.decorated);
+    EXPECT_EQ(r.s.resizable, r.resizable);
+    EXPECT_EQ(r.s.always_on_top, r.on_top);
+    EXPECT_EQ(r.s.skip_taskbar, r.skip_taskbar);
+  }
+  // Only main's top-level documents get the flag, exactly these 31 bytes.
+  EXPECT_EQ(main.init_script, "window.__KEVO_DESKTOP__ = true;");
+  EXPECT_EQ(main.init_script->size(), 31u);
+  EXPECT_FALSE(splash.init_script);
+  EXPECT_FALSE(mini.init_script);
+}
+
+TEST(WindowSpecs, OnlyAbsoluteWebAddressesAreAccepted) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://kevomusic.example", true}, {"http://127.0.0.1:1/x", true},
+      {"kevomusic.example", false},        {"https://", false},
+      {"https://:443", false},             {"ftp://kevomusic.example", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(is_absolute_web_url(url), ok) << url;
+}
+
+TEST(StartupContext, IsBuiltOnAThreadWithAnEightMebibyteStack) {
+  auto built = build_context_on_thread([] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    host::Context context;
+    context.product_name = std::to_string(size);
+    return context;
+  });
+  ASSERT_TRUE(built);
+  EXPECT_GE(std::stoul(built->product_name), kContextStackSize);
+}
+
+TEST(StartupContext, AFailureWhileBuildingIsReportedNotThrown) {
+  auto built = build_context_on_thread([]() -> host::Context { throw std::runtime_error("x"); });
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().text, "the generated application context panicked during creation");
+}
+
+TEST(BridgeScript, IsTheGuardedCallOfAFixedMethod) {
+  EXPECT_EQ(bridge::bridge_script(bridge::kTogglePlay),
+            "window.__kevoDesktopBridge && window.__kevoDesktopBridge.togglePlay()");
+  EXPECT_EQ(bridge::bridge_script(bridge::kNext),
+            "window.__kevoDesktopBridge && window.__kevoDesktopBridge.next()");
+  EXPECT_EQ(bridge::bridge_script(bridge::kPrev),
+            "window.__kevoDesktopBridge && window.__kevoDesktopBridge.prev()");
+}
+
+}  // namespace
+}  // namespace kevo::app

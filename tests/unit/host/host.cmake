@@ -1,0 +1,3 @@
+kevo_add_unit_test(host_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_registry_test.cpp
+  LIBS kevo_host_core)
