@@ -1,0 +1,77 @@
+#include "host/message_dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+#include <memory>
+
+#include "host/main_thread.h"
+
+namespace kevo::host {
+namespace {
+
+GtkMessageType message_type(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::Error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::Info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+GtkButtonsType buttons_type(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::OkCancel:
+      return GTK_BUTTONS_OK_CANCEL;
+    case MessageButtons::YesNo:
+      return GTK_BUTTONS_YES_NO;
+    case MessageButtons::YesNoCancel:
+      return GTK_BUTTONS_NONE;
+    case MessageButtons::Ok:
+      break;
+  }
+  return GTK_BUTTONS_OK;
+}
+
+struct Pending {
+  std::promise<bool> answer;
+};
+
+void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
+  auto* pending = static_cast<Pending*>(data);
+  pending->answer.set_value(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  delete pending;
+}
+
+void show(const MessageRequest& request, Pending* pending) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(request.kind),
+                             buttons_type(request.buttons), "%s", request.message.c_str());
+  if (request.buttons == MessageButtons::YesNoCancel) {
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
+                           "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  }
+  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  // The dialog's role names it for the window manager (and for tests).
+  gtk_window_set_role(GTK_WINDOW(dialog), "message-dialog");
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  // Run asynchronously: the loop keeps dispatching, it never nests.
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+bool ask_user(const MessageRequest& request) {
+  auto* pending = new Pending;
+  auto answer = pending->answer.get_future();
+  post_to_main([request, pending] { show(request, pending); });
+  return answer.get();
+}
+
+}  // namespace kevo::host

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace kevo::host {
+
+enum class MessageKind { Info, Warning, Error };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+struct MessageRequest {
+  std::string title;
+  std::string message;
+  MessageKind kind = MessageKind::Info;
+  MessageButtons buttons = MessageButtons::Ok;
+};
+
+// Shows a native message dialog without a parent and waits for the user's
+// answer: true only for the affirmative button (OK or Yes); No, Cancel,
+// Escape and closing the dialog give false.
+//
+// Called from a worker thread, the dialog is built and run on the main
+// thread while the caller blocks; the event loop itself never nests, so
+// windows, tray and shortcuts keep working. Not for the main thread.
+[[nodiscard]] bool ask_user(const MessageRequest& request);
+
+}  // namespace kevo::host
