@@ -1,0 +1,14 @@
+# Tests of kevo_update_check. The logic tests need nothing but the library;
+# the HTTP tests run the real client against a real HTTPS server on 127.0.0.1.
+if(NOT TARGET kevo_test_https)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../support/https.cmake)
+endif()
+
+kevo_add_unit_test(update_check_logic_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/check_http_status_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_manifest_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_rfc3339_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_semver_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_url_test.cpp
+  LIBS kevo_update_check)

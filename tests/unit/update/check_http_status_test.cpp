@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "update/content_length.h"
+#include "update/http_client.h"
+#include "update/http_status.h"
+
+namespace kevo::update {
+namespace {
+
+struct LengthCase {
+  std::string value;
+  std::optional<std::uint64_t> total;
+};
+
+class ContentLength : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(ContentLength, IsAnUnsignedDecimalWithOneOptionalPlus) {
+  EXPECT_EQ(parse_content_length(GetParam().value), GetParam().total) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContentLength,
+    testing::Values(LengthCase{"0", 0}, LengthCase{"1048576", 1048576}, LengthCase{"+12", 12},
+                    LengthCase{"007", 7}, LengthCase{"18446744073709551615", UINT64_MAX},
+                    LengthCase{"18446744073709551616", std::nullopt},
+                    LengthCase{"99999999999999999999999", std::nullopt},
+                    LengthCase{"", std::nullopt}, LengthCase{"+", std::nullopt},
+                    LengthCase{"++1", std::nullopt}, LengthCase{"-1", std::nullopt},
+                    LengthCase{"+-1", std::nullopt}, LengthCase{"1 2", std::nullopt},
+                    LengthCase{"12a", std::nullopt}, LengthCase{"0x10", std::nullopt},
+                    LengthCase{"1,2", std::nullopt}, LengthCase{" 1", std::nullopt}));
+
+struct StatusCase {
+  long status;
+  std::string text;
+};
+
+class StatusText : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusText, IsTheNumberAndTheStandardReasonPhrase) {
+  EXPECT_EQ(status_text(GetParam().status), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusText,
+                         testing::Values(StatusCase{404, "404 Not Found"},
+                                         StatusCase{500, "500 Internal Server Error"},
+                                         StatusCase{302, "302 Found"},
+                                         StatusCase{599, "599 <unknown status code>"},
+                                         StatusCase{299, "299 <unknown status code>"}));
+
+TEST(AcceptHeader, IsAddedOnlyWhenNoneIsThere) {
+  EXPECT_EQ(with_default_accept({}, "application/json"), (Headers{{"Accept", "application/json"}}));
+  const Headers own{{"X-Trace", "1"}, {"aCCept", "text/plain"}};
+  EXPECT_EQ(with_default_accept(own, "application/json"), own);
+}
+
+}  // namespace
+}  // namespace kevo::update
