@@ -1,0 +1,71 @@
+#include "embedded/asset_resolver.h"
+
+#include "embedded/asset_mime.h"
+#include "embedded/asset_path.h"
+#include "embedded/asset_scheme.h"
+#include "embedded/request_origin.h"
+
+namespace kevo::embedded {
+namespace {
+
+std::string key_of(std::string_view path) {
+  if (path.starts_with('/')) return std::string(path);
+  std::string key = "/";
+  key += path;
+  return key;
+}
+
+// The program installs no log sink, so the diagnostics that name each
+// fall-back would be discarded; they are not produced at all.
+std::optional<std::vector<std::uint8_t>> find_with_fallbacks(const std::string& path,
+                                                             const AssetLookup& lookup) {
+  if (auto bytes = lookup(key_of(path))) return bytes;
+  if (auto bytes = lookup(key_of(path + ".html"))) return bytes;
+  if (auto bytes = lookup(key_of(path + "/index.html"))) return bytes;
+  return lookup("/index.html");
+}
+
+}  // namespace
+
+Result<Asset> resolve_asset(std::string_view raw_path, const AssetLookup& lookup) {
+  if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
+  std::string path = percent_decode_to_utf8(raw_path);
+  if (path.empty()) {
+    path = "index.html";
+  } else if (path.starts_with('/')) {
+    path.erase(0, 1);
+  }
+
+  auto bytes = find_with_fallbacks(path, lookup);
+  if (!bytes) return fail("asset not found: " + path);
+  // The type follows the path that was asked for, not the fall-back that
+  // answered it: "/style.css" served by the index page is sniffed as HTML.
+  std::string mime_type = asset_mime_type(path, *bytes);
+  return Asset{std::move(*bytes), std::move(mime_type)};
+}
+
+AssetResponse answer_asset_request(std::string_view request_uri, std::string_view webview_url,
+                                   const AssetLookup& lookup) {
+  if (const std::size_t cut = request_uri.find_first_of("?#"); cut != std::string_view::npos) {
+    request_uri = request_uri.substr(0, cut);
+  }
+  const std::string_view path =
+      request_uri.starts_with(kAssetOrigin) ? request_uri.substr(kAssetOrigin.size()) : "";
+
+  AssetResponse response;
+  response.allow_origin = request_origin(webview_url);
+  auto asset = resolve_asset(path, lookup);
+  if (!asset) {
+    response.status = 500;
+    response.content_type = "text/plain";
+    const std::string& text = asset.error().text;
+    response.body.assign(text.begin(), text.end());
+    return response;
+  }
+  response.status = 200;
+  response.content_type = std::move(asset->mime_type);
+  response.body = std::move(asset->bytes);
+  return response;
+}
+
+}  // namespace kevo::embedded

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embedded/asset_store.h"
+#include "host/result.h"
+
+namespace kevo::embedded {
+
+// Where assets come from: the compiled-in store in the program, a fixture
+// store in tests. Given a key ("/splash.html"), the bytes or nothing.
+using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view key)>;
+
+struct Asset {
+  std::vector<std::uint8_t> bytes;
+  std::string mime_type;
+};
+
+// Resolves the path part of a built-in scheme address ("", "/", "/splash",
+// "/%73plash.html?" already cut) with the fall-backs {path}, {path}.html,
+// {path}/index.html and index.html. Fails with "asset not found: {path}".
+// Only `lookup` is consulted: a path never reaches the file system.
+[[nodiscard]] Result<Asset> resolve_asset(std::string_view path, const AssetLookup& lookup);
+
+// One answer of the built-in scheme. No content-security policy is
+// configured for the built-in pages, so no policy header is ever part of it.
+struct AssetResponse {
+  int status = 0;            // 200 or 500
+  std::string content_type;  // Content-Type
+  std::string allow_origin;  // Access-Control-Allow-Origin
+  std::vector<std::uint8_t> body;
+};
+
+// Answers a request on the built-in scheme: `request_uri` is the address
+// asked for, `webview_url` the current address of the web view that asks.
+[[nodiscard]] AssetResponse answer_asset_request(std::string_view request_uri,
+                                                 std::string_view webview_url,
+                                                 const AssetLookup& lookup = lookup_asset);
+
+}  // namespace kevo::embedded
