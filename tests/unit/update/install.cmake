@@ -19,3 +19,11 @@ kevo_add_unit_test(update_verify_test
     ${CMAKE_CURRENT_LIST_DIR}/utf8_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/signature_test.cpp
   LIBS kevo_update_install_test_support)
+
+kevo_add_unit_test(update_install_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/installer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_fallback_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_kill_test.cpp
+  LIBS kevo_update_install_test_support
+  TIMEOUT 180)
