@@ -1,0 +1,73 @@
+#include "desktop/autostart.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "desktop/autostart_entry.h"
+#include "desktop/file_error.h"
+#include "desktop/home_directory.h"
+#include "desktop/program_path.h"
+#include "desktop/replace_file.h"
+
+namespace kevo::desktop {
+namespace {
+
+Result<std::filesystem::path> entry_file_in(const Result<std::filesystem::path>& home,
+                                            std::string_view name) {
+  if (!home) return std::unexpected(home.error());
+  return *home / ".config" / "autostart" / autostart_file_name(name);
+}
+
+// One level only: a home without `.config` is left alone and reported.
+Result<> ensure_folder(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  std::error_code ignored;
+  if (error == EEXIST && std::filesystem::is_directory(folder, ignored)) return {};
+  return file_error("create the folder", folder, error);
+}
+
+}  // namespace
+
+Autostart::Autostart(std::string name, Result<std::filesystem::path> home,
+                     Result<std::string> program_path, std::vector<std::string> extra_arguments)
+    : name_(std::move(name)),
+      program_path_(std::move(program_path)),
+      extra_arguments_(std::move(extra_arguments)),
+      entry_file_(entry_file_in(home, name_)) {}
+
+Autostart Autostart::from_environment(std::string name, std::vector<std::string> extra_arguments) {
+  return Autostart(std::move(name), home_directory_from_environment(),
+                   program_path_from_environment(), std::move(extra_arguments));
+}
+
+bool Autostart::is_enabled() const {
+  if (!entry_file_) return false;
+  std::error_code ignored;
+  return std::filesystem::exists(*entry_file_, ignored);
+}
+
+Result<> Autostart::enable() const {
+  if (!entry_file_) return std::unexpected(entry_file_.error());
+  if (!program_path_) return std::unexpected(program_path_.error());
+  const std::string content = autostart_entry_content(name_, *program_path_, extra_arguments_);
+  if (auto made = ensure_folder(entry_file_->parent_path()); !made) return made;
+  return replace_file(*entry_file_, content);
+}
+
+Result<> Autostart::disable() const {
+  if (!entry_file_) return std::unexpected(entry_file_.error());
+  if (!is_enabled()) return {};
+  if (::unlink(entry_file_->c_str()) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return {};  // removed by someone else meanwhile
+    return file_error("remove", *entry_file_, error);
+  }
+  return {};
+}
+
+}  // namespace kevo::desktop

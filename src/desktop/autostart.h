@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/result.h"
+
+namespace kevo::desktop {
+
+// The launch-at-login entry: a desktop entry file in the autostart folder inside the home
+// folder's `.config` (the XDG configuration home is deliberately not consulted), which the
+// desktop runs at login. The file is the only state.
+class Autostart {
+ public:
+  // `home` and `program_path` are derived once when the service starts; either may hold the
+  // failure of its derivation, which enable and disable then return.
+  Autostart(std::string name, Result<std::filesystem::path> home, Result<std::string> program_path,
+            std::vector<std::string> extra_arguments = {});
+
+  // Home from HOME (else the user database), program path from APPIMAGE (else the running
+  // executable).
+  [[nodiscard]] static Autostart from_environment(std::string name,
+                                                  std::vector<std::string> extra_arguments = {});
+
+  // True when the entry file exists (following symbolic links). Never fails; the file is not
+  // read, so an entry made by hand counts too.
+  [[nodiscard]] bool is_enabled() const;
+
+  // Writes the entry with the current content, creating the autostart folder (one level only)
+  // when it is missing. An existing entry is replaced whole or left as it was.
+  [[nodiscard]] Result<> enable() const;
+
+  // Removes the entry; succeeds without a change when there is none.
+  [[nodiscard]] Result<> disable() const;
+
+  [[nodiscard]] const Result<std::filesystem::path>& entry_file() const { return entry_file_; }
+
+ private:
+  std::string name_;
+  Result<std::string> program_path_;
+  std::vector<std::string> extra_arguments_;
+  Result<std::filesystem::path> entry_file_;
+};
+
+}  // namespace kevo::desktop

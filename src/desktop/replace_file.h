@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "host/result.h"
+
+namespace kevo::desktop {
+
+// Writes `content` to a new file in the same folder as `file`, flushes it to disk and renames it
+// over `file`. Readers, a crash or a full disk therefore find either the whole old content or the
+// whole new one, never a part. The new file gets 0666 less the process's umask. The folder must
+// exist.
+[[nodiscard]] Result<> replace_file(const std::filesystem::path& file, std::string_view content);
+
+}  // namespace kevo::desktop
