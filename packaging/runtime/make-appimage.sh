@@ -1,0 +1,36 @@
+#!/bin/bash
+# Packs an AppDir into a type-2 AppImage: the runtime followed directly by a zstd SquashFS image.
+#
+#   make-appimage.sh <AppDir> <out.AppImage>
+#
+# RUNTIME names the runtime to put in front (default: runtime-x86_64 beside this script's
+# build, see CMakeLists.txt); MKSQUASHFS the mksquashfs to use. The output is written under a
+# temporary name and renamed into place, so a failed run leaves no partial image behind.
+set -euo pipefail
+
+usage() { echo "usage: $0 <AppDir> <out.AppImage>" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+appdir=$1
+out=$2
+runtime=${RUNTIME:-}
+mksquashfs=${MKSQUASHFS:-mksquashfs}
+
+[ -n "$runtime" ] || { echo "$0: set RUNTIME to the runtime-x86_64 to use" >&2; exit 2; }
+[ -f "$runtime" ] || { echo "$0: no runtime at $runtime" >&2; exit 1; }
+[ -d "$appdir" ] || { echo "$0: $appdir is not a directory" >&2; exit 1; }
+[ -x "$appdir/AppRun" ] || { echo "$0: $appdir/AppRun is missing or not executable" >&2; exit 1; }
+command -v "$mksquashfs" >/dev/null || { echo "$0: mksquashfs not found (apt-get install squashfs-tools)" >&2; exit 1; }
+if [ "$(od -An -tx1 -j8 -N3 "$runtime" | tr -d ' \n')" != "414902" ]; then
+  echo "$0: $runtime is not a type-2 AppImage runtime (no AI\\x02 at offset 8)" >&2
+  exit 1
+fi
+
+outdir=$(dirname -- "$out")
+work=$(mktemp -d "$outdir/.make-appimage.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+
+"$mksquashfs" "$appdir" "$work/tmp.sqfs" -comp zstd -b 128K -root-owned -noappend -quiet \
+  -no-progress >&2
+cat -- "$runtime" "$work/tmp.sqfs" > "$work/image"
+chmod 0755 "$work/image"
+mv -f -- "$work/image" "$out"
