@@ -1,14 +1,11 @@
 #include "desktop/autostart.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "desktop/autostart_entry.h"
-#include "desktop/home_directory.h"
 #include "desktop/program_path.h"
 #include "small_tmpfs.h"
 #include "temporary_folder.h"
@@ -24,6 +21,7 @@ using testing::ScopedEnvironment;
 using testing::ScopedUmask;
 using testing::SmallTmpfs;
 using testing::TemporaryFolder;
+using testing::user_database_home;
 using testing::write_text;
 
 constexpr const char* program = "/opt/kevo/kevo-desktop";
@@ -138,11 +136,6 @@ TEST(AutostartFullDisk, FailedEnableLeavesTheExistingEntryWhole) {
   ASSERT_FALSE(autostart.enable());
   EXPECT_EQ(read_text(folder / "KevoMusic.desktop"), "the old entry");
   EXPECT_EQ(folder_listing(folder), "KevoMusic.desktop");
-}
-
-std::string user_database_home() {
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr ? entry->pw_dir : "";
 }
 
 struct HomeCase {

@@ -1,6 +1,8 @@
 #include "temporary_folder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +53,11 @@ unsigned mode_of(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + path.string());
   return info.st_mode & 07777;
+}
+
+std::string user_database_home() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr ? entry->pw_dir : "";
 }
 
 ScopedUmask::ScopedUmask(unsigned mask) : previous_(::umask(mask)) {}

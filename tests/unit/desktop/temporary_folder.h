@@ -27,6 +27,9 @@ void write_text(const std::filesystem::path& file, std::string_view text);
 // Permission bits of a file or folder.
 [[nodiscard]] unsigned mode_of(const std::filesystem::path& path);
 
+// The home folder the user database gives for the process's user; empty when it has none.
+[[nodiscard]] std::string user_database_home();
+
 // Sets the process's umask for its scope.
 class ScopedUmask {
  public:

@@ -1,8 +1,6 @@
 #include "desktop/window_state_file.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +18,7 @@ using testing::read_text;
 using testing::ScopedUmask;
 using testing::SmallTmpfs;
 using testing::TemporaryFolder;
+using testing::user_database_home;
 using testing::write_text;
 
 // A record's ten members with one of them replaced: `key` set to `value`, or left out when
@@ -261,11 +260,6 @@ TEST(WindowStateFullDisk, FailedSaveLeavesThePreviousFileWhole) {
   EXPECT_FALSE(save_window_state_file(file, new_records));
   EXPECT_EQ(read_text(file), old_text);
   EXPECT_EQ(folder_listing(file.parent_path()), ".window-state.json");
-}
-
-std::string user_database_home() {
-  const passwd* entry = ::getpwuid(::getuid());
-  return entry != nullptr ? entry->pw_dir : "";
 }
 
 struct PathCase {
