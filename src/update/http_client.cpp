@@ -190,6 +190,8 @@ HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& 
     curl_easy_setopt(easy, CURLOPT_CAPATH, dir->c_str());
   }
   configure_proxy(easy, url, options.settings.proxy);
+  // A proxy's answer to CONNECT is not the response; keep it out of the head.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   const long timeout_ms =
       options.settings.timeout ? static_cast<long>(options.settings.timeout->count()) : 0L;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);

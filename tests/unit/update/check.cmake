@@ -12,3 +12,8 @@ kevo_add_unit_test(update_check_logic_tests
     ${CMAKE_CURRENT_LIST_DIR}/check_semver_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_url_test.cpp
   LIBS kevo_update_check)
+
+kevo_add_unit_test(update_check_http_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/check_http_client_test.cpp
+  LIBS kevo_update_check kevo_test_https)

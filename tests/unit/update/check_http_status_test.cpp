@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "update/content_length.h"
@@ -13,6 +14,8 @@ namespace {
 struct LengthCase {
   std::string value;
   std::optional<std::uint64_t> total;
+
+  friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << "\"" << c.value << "\""; }
 };
 
 class ContentLength : public testing::TestWithParam<LengthCase> {};
@@ -36,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct StatusCase {
   long status;
   std::string text;
+
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
 };
 
 class StatusText : public testing::TestWithParam<StatusCase> {};

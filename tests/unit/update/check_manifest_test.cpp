@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "update/manifest.h"
@@ -15,6 +16,8 @@ struct RejectCase {
   std::string name;
   std::string document;
   std::string error;
+
+  friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ManifestIsRejected : public testing::TestWithParam<RejectCase> {};
@@ -140,6 +143,8 @@ struct ChoiceCase {
   std::string platforms;  // JSON object, or "flat"
   std::optional<BundleType> bundle;
   std::string outcome;  // chosen url, or the failure text
+
+  friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PlatformChoice : public testing::TestWithParam<ChoiceCase> {};
@@ -198,6 +203,8 @@ struct SettingsCase {
   std::string name;
   std::string value;
   std::string error;  // empty: accepted
+
+  friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UpdaterSettingsReading : public testing::TestWithParam<SettingsCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "update/rfc3339.h"
@@ -12,6 +13,8 @@ struct AcceptCase {
   int year, month, day, hour, minute, second;
   std::uint32_t nanosecond;
   int offset_minutes;
+
+  friend void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class Rfc3339Accepts : public testing::TestWithParam<AcceptCase> {};
@@ -48,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RejectCase {
   std::string text;
   std::string why;
+
+  friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class Rfc3339Rejects : public testing::TestWithParam<RejectCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct ParseCase {
   std::uint64_t major, minor, patch;
   std::vector<std::string> pre_release;
   std::vector<std::string> build;
+
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class VersionParses : public testing::TestWithParam<ParseCase> {};
@@ -49,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RejectCase {
   std::string text;
   std::string error;
+
+  friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class VersionIsRejected : public testing::TestWithParam<RejectCase> {};
@@ -113,6 +118,8 @@ TEST(VersionOrder, ComparesNumbersAsNumbersNotText) {
 struct OrderCase {
   std::string lower;
   std::string higher;
+
+  friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.lower << " < " << c.higher; }
 };
 
 class BuildMetadataBreaksTies : public testing::TestWithParam<OrderCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "update/endpoint_url.h"
@@ -11,6 +12,8 @@ namespace {
 struct NormaliseCase {
   std::string input;
   std::string text;
+
+  friend void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << c.input; }
 };
 
 class UrlParses : public testing::TestWithParam<NormaliseCase> {};
@@ -56,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RejectCase {
   std::string input;
   std::string error;
+
+  friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.input; }
 };
 
 class UrlIsRejected : public testing::TestWithParam<RejectCase> {};
@@ -97,6 +102,8 @@ TEST(VersionPercentEncoding, EncodesPlusControlsDeleteAndNonAscii) {
 struct ReplaceCase {
   std::string endpoint;
   std::string request;
+
+  friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.endpoint; }
 };
 
 class EndpointPlaceholders : public testing::TestWithParam<ReplaceCase> {};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "test_ca.h"
+
+namespace kevo::test {
+
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What a route answers.
+struct Response {
+  enum class Length {
+    content_length,  // Content-Length set from the body
+    chunked,         // chunked transfer encoding, body sent in `chunk_size` pieces
+  };
+  Response(int status = 200, std::string body = {}, HeaderPairs headers = {})
+      : status(status), headers(std::move(headers)), body(std::move(body)) {}
+
+  // The same answer sent with chunked encoding in pieces of `size` bytes.
+  [[nodiscard]] Response chunked(std::size_t size) const {
+    Response copy = *this;
+    copy.length = Length::chunked;
+    copy.chunk_size = size;
+    return copy;
+  }
+
+  int status;
+  HeaderPairs headers;
+  std::string body;
+  Length length = Length::content_length;
+  std::size_t chunk_size = 16 * 1024;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // as sent: percent-encoding kept
+  std::string query;  // as sent, without `?`
+  std::string uri;    // the whole request URI as the server understood it
+  HeaderPairs headers;
+
+  // First header of that name, without regard to case.
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// A real HTTP server on 127.0.0.1 (ephemeral port), TLS with a certificate
+// of a TestCa unless started plain, running its own GMainContext on its own
+// thread. Routes are matched on the path as sent; unknown paths get 404.
+// Every request is recorded, matched or not.
+class HttpsServer {
+ public:
+  // TLS with the given certificate (needs glib-networking for TLS).
+  explicit HttpsServer(const ServerCertificate& certificate);
+  // Plain HTTP, e.g. to stand in for a proxy.
+  HttpsServer();
+  ~HttpsServer();
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const;
+  // "https://127.0.0.1:<port><path>" ("http://" for a plain server).
+  [[nodiscard]] std::string url(std::string_view path) const;
+
+  void route(std::string path, Response response);
+  // `from` answers `status` with Location `to` (a path or an absolute URL).
+  void redirect(std::string from, std::string to, int status = 302);
+  // `from_prefix` + N redirects to `from_prefix` + (N-1) for N = count..1,
+  // and `from_prefix` + "0" gets `last`. Requesting `from_prefix` + count
+  // therefore takes exactly `count` redirects.
+  void redirect_chain(const std::string& from_prefix, int count, Response last);
+  // Writes these bytes as the whole answer on the connection and closes it:
+  // for responses no well-behaved server sends (a body cut short, odd headers).
+  void raw(std::string path, std::string bytes);
+  // Any request with this method (e.g. "CONNECT") gets this answer.
+  void answer_method(std::string method, Response response);
+
+  [[nodiscard]] std::size_t count(std::string_view path) const;
+  [[nodiscard]] std::vector<RecordedRequest> requests() const;
+
+  struct State;  // opaque; public only so that the C callbacks can reach it
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// A loopback port that nothing listens on (bound, then closed again).
+[[nodiscard]] std::uint16_t closed_port();
+
+}  // namespace kevo::test
