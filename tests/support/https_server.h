@@ -41,8 +41,8 @@ struct Response {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // as sent: percent-encoding kept
-  std::string query;  // as sent, without `?`
+  std::string path;   // percent-decoded (the server decodes it before anyone sees it)
+  std::string query;  // exactly as sent, without `?`
   std::string uri;    // the whole request URI as the server understood it
   HeaderPairs headers;
 
@@ -52,7 +52,7 @@ struct RecordedRequest {
 
 // A real HTTP server on 127.0.0.1 (ephemeral port), TLS with a certificate
 // of a TestCa unless started plain, running its own GMainContext on its own
-// thread. Routes are matched on the path as sent; unknown paths get 404.
+// thread. Routes are matched on the decoded path; unknown paths get 404.
 // Every request is recorded, matched or not.
 class HttpsServer {
  public:
