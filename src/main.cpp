@@ -7,6 +7,7 @@
 #include "app/setup.h"
 #include "app/startup_context.h"
 #include "app/shell_context.h"
+#include "controls/shortcut_service.h"
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
@@ -20,7 +21,7 @@ void register_services(kevo::host::Application& app) {
   // second launch is handed over before anything else touches the desktop.
   app.add_service(std::make_unique<PlaceholderService>("single-instance"));  // channel not built yet
   app.add_service(std::make_unique<PlaceholderService>("window-state"));     // memory not built yet
-  app.add_service(std::make_unique<PlaceholderService>("global-shortcut"));  // grabs not built yet
+  app.add_service(std::make_unique<kevo::controls::ShortcutService>());
   app.add_service(std::make_unique<PlaceholderService>("autostart"));        // entry not built yet
   app.add_service(std::make_unique<PlaceholderService>("updater"));          // updates not built yet
   app.add_service(std::make_unique<PlaceholderService>("process"));          // offered to no page

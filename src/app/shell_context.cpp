@@ -2,6 +2,7 @@
 
 #include "embedded/asset_resolver.h"
 #include "embedded/asset_store.h"
+#include "embedded/permission_gate.h"
 #include "embedded/records.h"
 
 namespace kevo::app {
@@ -10,6 +11,7 @@ host::Context make_shell_context() {
   const auto& settings = embedded::settings_record();
   host::Context context;
   context.product_name = settings.product_name;
+  context.version = settings.version;
   context.identifier = settings.identifier;
   context.scheme = "kevo";
   const auto& icon = settings.default_window_icon;
@@ -21,6 +23,15 @@ host::Context make_shell_context() {
                                 {{"Access-Control-Allow-Origin", std::move(answer.allow_origin)}},
                                 std::move(answer.body)};
   };
+  // The compiled-in table cannot fail to build; should it ever, no gate
+  // means every page request is refused.
+  if (auto gate = embedded::PermissionGate::create()) {
+    context.command_gate = [gate = std::move(*gate)](const host::CommandRequest& request) {
+      const auto origin = request.origin.is_local() ? embedded::Origin::local()
+                                                    : embedded::Origin::remote(request.origin.url);
+      return gate.resolve(request.command, request.window_label, request.webview_label, origin);
+    };
+  }
   return context;
 }
 

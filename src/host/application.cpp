@@ -143,7 +143,7 @@ std::string Application::resolve_url(const std::string& url) const {
 Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return fail("a window labelled " + settings.label + " exists");
   std::shared_ptr<Window> created(new Window(*this, settings));
-  WebKitWebView* view = engine_->create_web_view(settings.init_script);
+  WebKitWebView* view = engine_->create_web_view(settings.init_script, created);
   if (auto built = created->build(view); !built) return std::unexpected(built.error());
   {
     std::lock_guard lock(windows_mutex_);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/command_request.h"
+
 namespace kevo::host {
 
 // An RGBA image, 8 bits per channel, rows top to bottom, not premultiplied.
@@ -32,10 +34,13 @@ using SchemeHandler =
 // once at start-up and handed to the application whole.
 struct Context {
   std::string product_name;
+  std::string version;
   std::string identifier;
   std::string scheme;  // the built-in page scheme, e.g. "kevo"
   std::optional<Image> default_icon;
   SchemeHandler scheme_handler;
+  // Every page command request passes it; without one, every request is refused.
+  CommandGate command_gate;
 };
 
 }  // namespace kevo::host

@@ -5,11 +5,12 @@
 #include <cstdlib>
 
 #include "host/asset_scheme.h"
+#include "host/command_channel.h"
 #include "host/data_directory.h"
 
 namespace kevo::host {
 
-WebEngine::WebEngine(const Context& context) {
+WebEngine::WebEngine(const Context& context) : app_context_(context) {
   auto directory =
       web_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), context.identifier);
   WebKitWebsiteDataManager* data = nullptr;
@@ -36,7 +37,8 @@ WebEngine::~WebEngine() {
   if (context_) g_object_unref(context_);
 }
 
-WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init_script) {
+WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init_script,
+                                          std::weak_ptr<Window> owner) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
     WebKitUserScript* script = webkit_user_script_new(
@@ -48,6 +50,7 @@ WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
+  attach_command_channel(view, std::move(owner), app_context_);
   if (!first_view_) first_view_ = view;
   return view;
 }

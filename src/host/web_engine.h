@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace kevo::host {
 
+class Window;
+
 // The web engine shared by every window: one context with the application's
 // data directory, cookie storage and the built-in page scheme.
 class WebEngine {
@@ -19,11 +22,13 @@ class WebEngine {
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
-  // A new web view; `init_script` runs at document start in its top-level
-  // frame only.
-  [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script);
+  // A new web view for `owner`; `init_script` runs at document start in its
+  // top-level frame only. Every view gets the page command channel.
+  [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script,
+                                               std::weak_ptr<Window> owner);
 
  private:
+  const Context& app_context_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* first_view_ = nullptr;
 };

@@ -1,0 +1,423 @@
+// Key press to page: how long after an XTest press of the next-track key the
+// page's bridge method runs in the shell, beside how long the floor program
+// takes from asking script evaluation to the same page running the same
+// script. Then the idle cost of each: context switches per second over 30 s.
+//
+// Runs inside a desktop session (tests/e2e/session.sh); see key_latency.sh.
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPort = KEVO_BENCH_PORT;
+constexpr int kWarmup = 20;
+
+int presses() {
+  const char* text = std::getenv("KEVO_BENCH_PRESSES");
+  return text ? std::max(1, std::atoi(text)) : 500;
+}
+
+int idle_seconds() {
+  const char* text = std::getenv("KEVO_BENCH_IDLE_SECONDS");
+  return text ? std::max(1, std::atoi(text)) : 30;
+}
+
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The page: the bridge object, whose methods tell the server at once, and
+// nothing else running, so that an idle page costs nothing of its own.
+constexpr const char* kPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>bench</title>
+<script>
+  const hit = (name) => fetch('/hit', { method: 'POST', body: name, keepalive: true });
+  window.__kevoDesktopBridge = {
+    togglePlay() { hit('togglePlay'); },
+    next() { hit('next'); },
+    prev() { hit('prev'); },
+  };
+  window.addEventListener('load', () => fetch('/ready', { method: 'POST', body: '1' }));
+</script></head><body><h1>bench</h1></body></html>
+)html";
+
+// The page server, on a thread and main context of its own so that its
+// timestamps do not wait for anything the driver does.
+class PageServer {
+ public:
+  PageServer() {
+    std::mutex started_mutex;
+    std::condition_variable started;
+    bool up = false;
+    thread_ = std::thread([&] {
+      GMainContext* context = g_main_context_new();
+      g_main_context_push_thread_default(context);
+      loop_ = g_main_loop_new(context, FALSE);
+      SoupServer* server = soup_server_new(nullptr, nullptr);
+      soup_server_add_handler(server, nullptr, on_request, this, nullptr);
+      GError* error = nullptr;
+      GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+      GSocketAddress* address = g_inet_socket_address_new(loopback, kPort);
+      if (!soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), &error)) {
+        std::fprintf(stderr, "bench: cannot listen on %d: %s\n", kPort, error->message);
+        std::exit(1);
+      }
+      g_object_unref(address);
+      g_object_unref(loopback);
+      {
+        std::lock_guard lock(started_mutex);
+        up = true;
+      }
+      started.notify_all();
+      g_main_loop_run(loop_);
+      soup_server_disconnect(server);
+      g_object_unref(server);
+      g_main_loop_unref(loop_);
+      g_main_context_pop_thread_default(context);
+      g_main_context_unref(context);
+    });
+    std::unique_lock lock(started_mutex);
+    started.wait(lock, [&] { return up; });
+  }
+
+  ~PageServer() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  void reset() {
+    std::lock_guard lock(mutex_);
+    hits_.clear();
+    ready_ = false;
+  }
+
+  bool wait_ready(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return ready_; });
+  }
+
+  // The arrival time of hit number `n` (counting from 1).
+  std::optional<long long> wait_hit(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return hits_.size() >= n; })) return std::nullopt;
+    return hits_[n - 1];
+  }
+
+  std::size_t hit_count() {
+    std::lock_guard lock(mutex_);
+    return hits_.size();
+  }
+
+ private:
+  static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                         gpointer data) noexcept {
+    const long long arrived = monotonic_ns();
+    auto* self = static_cast<PageServer*>(data);
+    const std::string where = path;
+    if (where == "/hit" || where == "/ready") {
+      {
+        std::lock_guard lock(self->mutex_);
+        if (where == "/hit") {
+          self->hits_.push_back(arrived);
+        } else {
+          self->ready_ = true;
+        }
+      }
+      self->changed_.notify_all();
+      soup_server_message_set_status(message, 204, nullptr);
+      return;
+    }
+    if (where == "/" || where == "/index.html") {
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, kPage,
+                                       std::strlen(kPage));
+      return;
+    }
+    soup_server_message_set_status(message, 404, nullptr);
+  }
+
+  std::thread thread_;
+  GMainLoop* loop_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<long long> hits_;
+  bool ready_ = false;
+};
+
+// A child process with its own HOME and XDG folders, a pipe to its standard
+// input and one from its standard output.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args) {
+    char pattern[] = "/tmp/kevo-bench.XXXXXX";
+    home_ = mkdtemp(pattern);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      setenv("HOME", home_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home_ + "/.local/share").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home_ + "/.cache").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
+      setenv("NO_AT_BRIDGE", "1", 1);
+      setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    setpgid(pid_, pid_);
+    close(in[0]);
+    close(out[1]);
+    to_child_ = in[1];
+    from_child_ = fdopen(out[0], "r");
+  }
+
+  ~Child() {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(to_child_);
+    std::fclose(from_child_);
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+  void write_line() { (void)!write(to_child_, "\n", 1); }
+
+  std::optional<long long> read_number() {
+    char line[64];
+    if (!std::fgets(line, sizeof line, from_child_)) return std::nullopt;
+    return std::atoll(line);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string home_;
+  int to_child_ = -1;
+  FILE* from_child_ = nullptr;
+};
+
+struct Latency {
+  double p50 = 0, p99 = 0;
+  std::size_t samples = 0;
+};
+
+Latency summarise(std::vector<double> values) {
+  Latency result;
+  result.samples = values.size();
+  if (values.empty()) return result;
+  std::sort(values.begin(), values.end());
+  auto at = [&](double q) {
+    std::size_t rank = static_cast<std::size_t>(q * static_cast<double>(values.size()) + 0.999999);
+    rank = std::clamp<std::size_t>(rank, 1, values.size());
+    return values[rank - 1];
+  };
+  result.p50 = at(0.50);
+  result.p99 = at(0.99);
+  return result;
+}
+
+// Voluntary plus involuntary switches of every thread of `pid`.
+long long thread_switches(pid_t pid) {
+  long long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("voluntary_ctxt_switches:") ||
+          line.starts_with("nonvoluntary_ctxt_switches:")) {
+        total += std::atoll(line.substr(line.find(':') + 1).c_str());
+      }
+    }
+  }
+  closedir(dir);
+  return total;
+}
+
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // pid, ppid
+  DIR* dir = opendir("/proc");
+  while (dirent* entry = readdir(dir)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    parents.emplace_back(pid, ppid);
+  }
+  closedir(dir);
+  std::vector<pid_t> found{root};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    for (const auto& [pid, ppid] : parents) {
+      if (ppid == found[i]) found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+struct Idle {
+  double process = 0;  // the program's own process
+  double tree = 0;     // with its web processes
+};
+
+Idle idle_switches(pid_t pid, int seconds) {
+  const auto tree = descendants(pid);
+  auto sum_tree = [&] {
+    long long total = 0;
+    for (pid_t p : tree) total += thread_switches(p);
+    return total;
+  };
+  const long long own_before = thread_switches(pid);
+  const long long tree_before = sum_tree();
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return Idle{static_cast<double>(thread_switches(pid) - own_before) / elapsed,
+              static_cast<double>(sum_tree() - tree_before) / elapsed};
+}
+
+std::string page_url() {
+  return "http://127.0.0.1:" + std::to_string(kPort) + "/";
+}
+
+struct Run {
+  Latency latency;
+  Idle idle;
+};
+
+Run run_shell(PageServer& server, Display* display) {
+  server.reset();
+  Child shell(KEVO_BENCH_SHELL, {});
+  if (!server.wait_ready(60s)) {
+    std::fprintf(stderr, "bench: the shell did not load the page\n");
+    std::exit(1);
+  }
+  // The page is loaded: the grabs were made during start-up, before any window.
+  const KeyCode next = XKeysymToKeycode(display, XF86XK_AudioNext);
+  std::vector<double> samples;
+  const int total = kWarmup + presses();
+  for (int i = 1; i <= total; ++i) {
+    const long long pressed = monotonic_ns();
+    XTestFakeKeyEvent(display, next, True, CurrentTime);
+    XFlush(display);
+    const auto arrived = server.wait_hit(static_cast<std::size_t>(i), 5s);
+    XTestFakeKeyEvent(display, next, False, CurrentTime);
+    XSync(display, False);
+    if (!arrived) {
+      std::fprintf(stderr, "bench: press %d never reached the page\n", i);
+      std::exit(1);
+    }
+    if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - pressed) / 1e6);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(1s);
+  Run run{summarise(std::move(samples)), idle_switches(shell.pid(), idle_seconds())};
+  if (server.hit_count() != static_cast<std::size_t>(total)) {
+    std::fprintf(stderr, "bench: %zu calls for %d presses\n", server.hit_count(), total);
+    std::exit(1);
+  }
+  return run;
+}
+
+Run run_floor(PageServer& server) {
+  server.reset();
+  // The same guarded call the shell evaluates for the next-track key.
+  const std::string script =
+      "window.__kevoDesktopBridge && window.__kevoDesktopBridge.next && "
+      "window.__kevoDesktopBridge.next();";
+  Child floor(KEVO_BENCH_FLOOR, {page_url(), "--eval", script});
+  if (!server.wait_ready(60s)) {
+    std::fprintf(stderr, "bench: the floor did not load the page\n");
+    std::exit(1);
+  }
+  std::vector<double> samples;
+  const int total = kWarmup + presses();
+  for (int i = 1; i <= total; ++i) {
+    floor.write_line();
+    const auto asked = floor.read_number();
+    const auto arrived = server.wait_hit(static_cast<std::size_t>(i), 5s);
+    if (!asked || !arrived) {
+      std::fprintf(stderr, "bench: evaluation %d never reached the page\n", i);
+      std::exit(1);
+    }
+    if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - *asked) / 1e6);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(1s);
+  return Run{summarise(std::move(samples)), idle_switches(floor.pid(), idle_seconds())};
+}
+
+}  // namespace
+
+int main() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "bench: no X display (run it through tests/e2e/session.sh)\n");
+    return 1;
+  }
+  PageServer server;
+  const Run shell = run_shell(server, display);
+  const Run floor = run_floor(server);
+
+  std::printf("%-46s %12s %12s\n", "", "shell", "floor");
+  std::printf("%-46s %12.3f %12.3f\n", "key press / evaluation -> page, p50 (ms)",
+              shell.latency.p50, floor.latency.p50);
+  std::printf("%-46s %12.3f %12.3f\n", "key press / evaluation -> page, p99 (ms)",
+              shell.latency.p99, floor.latency.p99);
+  std::printf("%-46s %12zu %12zu\n", "samples", shell.latency.samples, floor.latency.samples);
+  std::printf("%-46s %12.1f %12.1f\n", "idle context switches/s, own process", shell.idle.process,
+              floor.idle.process);
+  std::printf("%-46s %12.1f %12.1f\n", "idle context switches/s, with web processes",
+              shell.idle.tree, floor.idle.tree);
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Key press to page latency of the shell beside the floor program, and the
+# idle context switches of both, printed side by side.
+#
+#   bench/key_latency.sh [build-dir]     (default: build/bench)
+#
+# Configures an optimised build without sanitizers in the build folder when it
+# has none, builds the three programs and runs the driver in a desktop session
+# of its own (Xvfb, openbox, private D-Bus). KEVO_BENCH_PRESSES and
+# KEVO_BENCH_IDLE_SECONDS change the defaults (500 presses, 30 s).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_BENCH=ON \
+    -DKEVO_SANITIZE=OFF >/dev/null
+fi
+cmake --build "$build" --target kevo-key-latency kevo-desktop-bench kevo-floor -j2 >/dev/null
+exec "$root/tests/e2e/session.sh" "$build/bench/kevo-key-latency"

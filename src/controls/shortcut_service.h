@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "host/service.h"
+
+namespace kevo::controls {
+
+class ShortcutListener;
+
+// The global shortcut service: the four shortcuts as X key grabs, listened
+// for on a thread of its own. A shortcut that cannot be registered does not
+// stop the others or the start-up; each failure is written once to stderr.
+class ShortcutService final : public host::Service {
+ public:
+  ShortcutService();
+  ~ShortcutService() override;
+
+  [[nodiscard]] std::string_view name() const override { return "global-shortcut"; }
+  [[nodiscard]] Result<host::Startup> start(host::Application& app) override;
+  void stop(host::Application& app) override;
+
+ private:
+  std::unique_ptr<ShortcutListener> listener_;
+};
+
+}  // namespace kevo::controls

@@ -1,0 +1,184 @@
+#include "host/command_channel.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "host/core_commands.h"
+#include "host/signal_connection.h"
+#include "host/window.h"
+
+namespace kevo::host {
+namespace {
+
+// The handler lives in a script world of its own, so page scripts (and
+// frames of other origins) cannot post to it: only our relay, injected in the
+// top frame, can. The page and the relay share the document, and strings
+// pass between the two worlds on DOM events.
+constexpr const char* kHandler = "kevoIpc";
+constexpr const char* kWorld = "kevo-ipc";
+
+constexpr const char* kRelayScript = R"js((() => {
+  const handler = window.webkit.messageHandlers.kevoIpc;
+  document.addEventListener('__kevo_ipc_request', (event) => {
+    let request;
+    try { request = JSON.parse(event.detail); } catch (_) { return; }
+    if (typeof request !== 'object' || request === null) return;
+    const answer = (ok, value) => document.dispatchEvent(new CustomEvent('__kevo_ipc_reply',
+      { detail: JSON.stringify({ id: request.id, ok, value: value === undefined ? null : value }) }));
+    handler.postMessage({ cmd: String(request.cmd), args: request.args }).then(
+      (value) => answer(true, value),
+      (error) => answer(false, error && typeof error.message === 'string' ? error.message : String(error)));
+  });
+})();)js";
+
+// Defined before the page's own scripts and frozen, so the page cannot
+// replace it. It keeps its own references to what it uses.
+constexpr const char* kPageScript = R"js((() => {
+  const doc = document;
+  const apply = Reflect.apply;
+  const listen = EventTarget.prototype.addEventListener;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const Event = CustomEvent;
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const Waiting = Promise;
+  const pending = Object.create(null);
+  let last = 0;
+  apply(listen, doc, ['__kevo_ipc_reply', (event) => {
+    let reply;
+    try { reply = parse(event.detail); } catch (_) { return; }
+    const waiter = pending[reply.id];
+    if (!waiter) return;
+    delete pending[reply.id];
+    if (reply.ok) waiter.resolve(reply.value); else waiter.reject(reply.value);
+  }]);
+  const ipc = Object.freeze({
+    invoke(cmd, args) {
+      return new Waiting((resolve, reject) => {
+        const id = ++last;
+        let detail;
+        try {
+          detail = stringify({ id, cmd: String(cmd), args: args === undefined ? null : args });
+        } catch (error) {
+          reject(String(error));
+          return;
+        }
+        pending[id] = { resolve, reject };
+        apply(dispatch, doc, [new Event('__kevo_ipc_request', { detail })]);
+      });
+    },
+  });
+  Object.defineProperty(window, '__KEVO_IPC__', { value: ipc, writable: false, configurable: false });
+})();)js";
+
+struct Channel {
+  WebKitWebView* view = nullptr;  // owns the channel
+  std::weak_ptr<Window> window;
+  const Context* context = nullptr;
+  // The address of the document the view last committed to. A document
+  // counts as local only when this and the view's current address both use
+  // the local scheme, so a remote page cannot borrow the address of a load it
+  // has only started.
+  std::string committed_uri;
+  SignalConnection message;
+  SignalConnection load;
+};
+
+std::string text_property(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
+  if (!value || !jsc_value_is_string(value)) return {};
+  g_autofree char* text = jsc_value_to_string(value);
+  return text ? text : "";
+}
+
+void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+Result<std::string> answer(Channel& channel, const std::string& command) {
+  auto window = channel.window.lock();
+  const char* current = webkit_web_view_get_uri(channel.view);
+  const PageOrigin committed = page_origin(channel.committed_uri, channel.context->scheme);
+  PageOrigin origin = page_origin(current ? current : "", channel.context->scheme);
+  if (!committed.is_local()) origin.kind = PageOrigin::Kind::Remote;
+
+  const std::string refusal = "Command " + command + " not allowed by ACL";
+  if (!window || !channel.context->command_gate) return fail(refusal);
+  // Each window holds one web view, which carries the window's label.
+  const CommandRequest request{command, window->label(), window->label(), std::move(origin)};
+  if (auto admitted = channel.context->command_gate(request); !admitted) {
+    return std::unexpected(admitted.error());
+  }
+  return run_core_command(command, *window, *channel.context);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) noexcept {
+  auto* channel = static_cast<Channel*>(data);
+  try {
+    const std::string command = jsc_value_is_object(value) ? text_property(value, "cmd") : "";
+    if (command.empty()) {
+      reply_error(reply, "invalid command request");
+      return TRUE;
+    }
+    auto result = answer(*channel, command);
+    if (!result) {
+      reply_error(reply, result.error().text);
+      return TRUE;
+    }
+    g_autoptr(JSCValue) json =
+        jsc_value_new_from_json(jsc_value_get_context(value), result->c_str());
+    webkit_script_message_reply_return_value(reply, json);
+  } catch (...) {
+    reply_error(reply, "the command failed");
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* channel = static_cast<Channel*>(data);
+  const char* uri = webkit_web_view_get_uri(view);
+  try {
+    channel->committed_uri = uri ? uri : "";
+  } catch (...) {
+    channel->committed_uri.clear();
+  }
+}
+
+void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void attach_command_channel(WebKitWebView* view, std::weak_ptr<Window> window,
+                            const Context& context) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,
+                                                                              kWorld)) {
+    return;  // already attached: the view has its channel
+  }
+  add_script(content, kRelayScript, kWorld);
+  add_script(content, kPageScript, nullptr);
+
+  auto* channel = new Channel{view, std::move(window), &context, {}, {}, {}};
+  channel->message = SignalConnection(
+      content, g_signal_connect(content, "script-message-with-reply-received::kevoIpc",
+                                G_CALLBACK(on_message), channel));
+  channel->load = SignalConnection(
+      view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), channel));
+  // The channel goes with the view; its connections disconnect first.
+  g_object_set_data_full(G_OBJECT(view), "kevo-command-channel", channel,
+                         [](gpointer data) { delete static_cast<Channel*>(data); });
+}
+
+}  // namespace kevo::host
