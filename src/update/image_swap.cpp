@@ -12,10 +12,6 @@
 namespace kevo::update {
 namespace {
 
-void report(const InstallProgress& progress, InstallStage stage) noexcept {
-  if (progress) progress(stage);
-}
-
 // File systems without hard links (FAT, some network and FUSE file systems)
 // and the kernel's protected_hardlinks rule answer with one of these.
 bool hard_link_refused(int error_number) {
@@ -40,11 +36,6 @@ int sync_directory(const std::filesystem::path& folder) {
   return 0;
 }
 
-std::filesystem::path folder_of(const std::filesystem::path& image) {
-  const std::filesystem::path folder = image.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // The old image is at `backup` only; put it back. Returns the text to report.
 std::unexpected<Error> restore(const std::filesystem::path& image,
                                const std::filesystem::path& backup, WorkingDir& dir, int failure) {
@@ -65,11 +56,11 @@ std::unexpected<Error> restore(const std::filesystem::path& image,
 Result<void> swap_by_link(const std::filesystem::path& image, const std::filesystem::path& staged,
                           const std::filesystem::path& backup, WorkingDir& dir,
                           const InstallProgress& progress) {
-  report(progress, InstallStage::BackupTaken);
+  report_stage(progress, InstallStage::BackupTaken);
   if (::rename(staged.c_str(), image.c_str()) != 0) return fail_errno();
   // From here the backup may be the only copy of the old image.
   dir.set_cleanup(Cleanup::Keep);
-  if (const int failure = sync_directory(folder_of(image)); failure != 0) {
+  if (const int failure = sync_directory(containing_folder(image)); failure != 0) {
     return restore(image, backup, dir, failure);
   }
   dir.set_cleanup(Cleanup::Remove);
@@ -85,9 +76,9 @@ Result<void> swap_by_move(const std::filesystem::path& image, const std::filesys
     dir.set_cleanup(Cleanup::Remove);
     return fail_os(failure);
   }
-  report(progress, InstallStage::BackupTaken);
+  report_stage(progress, InstallStage::BackupTaken);
   if (::rename(staged.c_str(), image.c_str()) != 0) return restore(image, backup, dir, errno);
-  if (const int failure = sync_directory(folder_of(image)); failure != 0) {
+  if (const int failure = sync_directory(containing_folder(image)); failure != 0) {
     return restore(image, backup, dir, failure);
   }
   dir.set_cleanup(Cleanup::Remove);

@@ -14,4 +14,10 @@ enum class InstallStage {
 // Must not throw: it runs while the old image may be only at the backup path.
 using InstallProgress = std::function<void(InstallStage)>;
 
+// Calls `progress`, if any. A throwing callback ends the process here rather
+// than unwinding through a half-done replacement.
+inline void report_stage(const InstallProgress& progress, InstallStage stage) noexcept {
+  if (progress) progress(stage);
+}
+
 }  // namespace kevo::update

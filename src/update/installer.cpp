@@ -1,10 +1,8 @@
 #include "update/installer.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "update/archive_image.h"
@@ -38,10 +36,6 @@ Result<void> stage_plain_image(std::span<const std::uint8_t> release,
   return writer->finish(old_mode & 0777);
 }
 
-void report(const InstallProgress& progress, InstallStage stage) noexcept {
-  if (progress) progress(stage);
-}
-
 }  // namespace
 
 Result<void> install_appimage(const std::filesystem::path& image,
@@ -57,14 +51,14 @@ Result<void> install_appimage(const std::filesystem::path& image,
   if (!dir) return std::unexpected(dir.error());
 
   const std::filesystem::path staged = dir->path() / kStagedName;
-  report(progress, InstallStage::Writing);
+  report_stage(progress, InstallStage::Writing);
   auto written = is_gzip_archive(release) ? unpack_appimage(release, staged)
                                           : stage_plain_image(release, staged, old_image->mode);
   if (!written) return written;
 
   auto swapped = swap_in_image(*target, staged, dir->path() / kBackupName, *dir, progress);
   if (!swapped) return swapped;
-  report(progress, InstallStage::CleaningUp);
+  report_stage(progress, InstallStage::CleaningUp);
   return {};  // dropping `dir` removes it with the old image
 }
 

@@ -43,6 +43,11 @@ WorkingDirInputs WorkingDirInputs::from_environment() {
   return inputs;
 }
 
+std::filesystem::path containing_folder(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 std::vector<std::filesystem::path> working_dir_candidates(const WorkingDirInputs& inputs,
                                                           const std::filesystem::path& image) {
   std::vector<std::filesystem::path> candidates;
@@ -52,8 +57,7 @@ std::vector<std::filesystem::path> working_dir_candidates(const WorkingDirInputs
   } else if (is_absolute(inputs.home)) {
     candidates.emplace_back(std::filesystem::path(*inputs.home) / ".cache");
   }
-  const std::filesystem::path folder = image.parent_path();
-  candidates.push_back(folder.empty() ? std::filesystem::path(".") : folder);
+  candidates.push_back(containing_folder(image));
   return candidates;
 }
 

@@ -22,6 +22,9 @@ struct WorkingDirInputs {
   [[nodiscard]] static WorkingDirInputs from_environment();
 };
 
+// The folder that holds `path` ("." for a bare file name).
+[[nodiscard]] std::filesystem::path containing_folder(const std::filesystem::path& path);
+
 // Where a working directory for replacing `image` may be made, in order: the
 // temporary directory, the user's cache directory, the image's own folder.
 // A candidate that cannot be determined is left out.
