@@ -27,10 +27,6 @@
 #include "squash_image.h"
 #include "supervisor.h"
 
-#ifndef KEVO_RUNTIME_VERSION
-#define KEVO_RUNTIME_VERSION "0.0.0"
-#endif
-
 static const char* g_name = "appimage";  // the image's file name, to prefix messages
 
 static int report(const struct rt_error* err) {
@@ -63,7 +59,7 @@ static void print_help(void) {
 
 static void print_version(void) {
   printf("KevoMusic AppImage runtime %s (type 2; libfuse %s, squashfuse %s, zstd %s)\n",
-         KEVO_RUNTIME_VERSION, fuse_pkgversion(), PACKAGE_VERSION, ZSTD_versionString());
+         KEVO_RUNTIME_VERSION, KEVO_FUSE_VERSION, KEVO_SQUASHFUSE_VERSION, ZSTD_versionString());
 }
 
 // Ends this process the way the application ended: its exit code, or its signal.

@@ -40,7 +40,9 @@ fi
 rm -f "$build.log"
 runtime=$build/runtime-x86_64
 checker=$build/appimage_check
-export ASAN_OPTIONS=detect_leaks=0  # the runtime frees nothing on its way out, by design
+# The runtime frees nothing on its way out, by design; any other finding ends it with an error.
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 work=$(mktemp -d /tmp/appimage-runtime-tests.XXXXXX)
 chmod 0755 "$work"
@@ -51,7 +53,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/tmp" "$work/caller" "$work/links" "$work/outside" "$work/img"
+# The images live in a directory whose name has a space and a comma, which the mount options
+# must quote.
+images="$work/images, v1"
+mkdir -p "$work/tmp" "$work/caller" "$work/links" "$work/outside" "$images"
 chmod 1777 "$work/tmp"
 chmod 0777 "$work/caller"
 export TMPDIR=$work/tmp
@@ -75,13 +80,13 @@ chmod 0555 "$fixture/usr/lib/readonly"
 big_sum=$(cksum < "$fixture/usr/share/fixture/big.bin")
 
 pack() { RUNTIME=$runtime "$source_dir/make-appimage.sh" "$@"; }
-image=$work/img/fixture.AppImage
+image=$images/fixture.AppImage
 if ! pack "$fixture" "$image" 2> "$work/pack.err"; then
   fail "make-appimage.sh packs the fixture" "$(cat "$work/pack.err")"
   finish
 fi
 ok "make-appimage.sh packs the fixture"
-ln -s ../img/fixture.AppImage "$work/links/kevo-link"
+ln -s "../images, v1/fixture.AppImage" "$work/links/kevo-link"
 
 # --- Helpers ----------------------------------------------------------------------------------
 
@@ -95,6 +100,13 @@ run_in() { # run_in DIR COMMAND...: runs with output in $OUT/$ERR and status in 
   RC=$?
 }
 field() { grep -m1 "^$1=" "$OUT" | cut -d= -f2-; }
+# How a command ended, "exit=N" or "signal=N", which a shell's $? cannot tell apart.
+STATUS=$work/status
+status_of() { # status_of COMMAND...: writes the command's end into $STATUS
+  perl -e 'system { $ARGV[0] } @ARGV; my $s = $?;
+    printf STDERR "%s\n", $s & 127 ? "signal=" . ($s & 127) : "exit=" . ($s >> 8)' -- "$@" \
+    2> "$STATUS" > /dev/null
+}
 
 # Launchers: each runs the command it is given under some condition. A desktop system's
 # /dev/fuse is open to every user (setuid fusermount3 does the mounting); the user launchers
@@ -116,6 +128,9 @@ exec unshare -m sh -c '
   setpriv --reuid=nobody --regid=nogroup --clear-groups $2 "\$@"
   rc=\$?
   if grep -F " \$TMPDIR/" /proc/self/mounts >&2; then exit 99; fi
+  # A death by a signal is passed on as one (the tests never exit with 129 and up on purpose).
+  trap - TERM INT HUP
+  if [ \$rc -gt 128 ]; then kill -s \$((rc - 128)) \$\$; fi
   exit \$rc' "$work/devnode" "\$@"
 EOF
 }
@@ -236,13 +251,14 @@ for entry in "${modes[@]}"; do
     test "$(field data):$(field big)" = "payload-7f3e:$big_sum"
   expect_clean "$name"
 
-  for status in 7 255; do
-    FIXTURE_EXIT=$status run_in "$work/caller" launch "$launcher" "$option" "$image"
-    check "$name: exit status $status is passed on" test "$RC" -eq "$status"
+  # environment for the app | how the runtime must end
+  for ending in "FIXTURE_EXIT=7|exit=7" "FIXTURE_EXIT=255|exit=255" \
+    "FIXTURE_MODE=signal FIXTURE_SIGNAL=USR1|signal=10"; do
+    IFS='|' read -r app_env expected <<< "$ending"
+    # shellcheck disable=SC2086 # a list of assignments and a command prefix
+    (cd "$work/caller" && export $app_env && status_of $launcher "$image" ${option:+"$option"})
+    check "$name: the app's end ($expected) is passed on" test "$(tail -1 "$STATUS")" = "$expected"
   done
-  FIXTURE_MODE=signal FIXTURE_SIGNAL=USR1 run_in "$work/caller" launch "$launcher" "$option" \
-    "$image"
-  check "$name: death by a signal is passed on (status 138 for SIGUSR1)" test "$RC" -eq 138
   expect_clean "$name after the status runs"
 done
 
@@ -281,24 +297,28 @@ if [ $fuse_as_root = yes ]; then
   (cd "$work/caller" && FIXTURE_MODE=wait-term FIXTURE_PIDFILE=$pidfile exec setsid "$image") \
     > "$OUT" 2> "$ERR" &
   leader=$!
+  disown "$leader"  # its death by SIGKILL is the point; the shell need not report it
   for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.05; done
   kill -KILL "$leader"
   for _ in $(seq 60); do [ -z "$(grep -F " $TMPDIR/" /proc/mounts)" ] && break; sleep 0.05; done
   check "runtime killed with SIGKILL: fusermount3's watchdog removes the mount" \
     test -z "$(grep -F " $TMPDIR/" /proc/mounts)"
   kill -KILL -- "-$leader" 2> /dev/null
-  wait "$leader" 2> /dev/null
   clear_leftovers  # the empty mount point directory is all a SIGKILL leaves
 
-  rm -f "$work/linger-out"
-  FIXTURE_MODE=linger FIXTURE_LINGER=1 FIXTURE_OUT=$work/linger-out FIXTURE_PIDFILE=$pidfile \
-    run_in "$work/caller" "$image"
-  check "a process the app left behind in the mount is served until it lets go" \
-    test "$RC:$(cat "$work/linger-out" 2> /dev/null)" = "0:payload-7f3e"
-  expect_clean "leftover process"
+  for launcher in "" as_user; do
+    [ -z "$launcher" ] || [ $fuse_as_user = yes ] || continue
+    who=${launcher:+ (as an unprivileged user)}
+    rm -f "$work/caller/linger-out"
+    FIXTURE_MODE=linger FIXTURE_LINGER=1 FIXTURE_OUT=$work/caller/linger-out FIXTURE_PIDFILE=$pidfile \
+      run_in "$work/caller" $launcher "$image"
+    check "a process the app left behind in the mount is served until it lets go$who" \
+      test "$RC:$(cat "$work/caller/linger-out" 2> /dev/null)" = "0:payload-7f3e"
+    expect_clean "leftover process$who"
+  done
 
   started=$(date +%s)
-  FIXTURE_MODE=linger FIXTURE_LINGER=30 FIXTURE_OUT=$work/linger-out FIXTURE_PIDFILE=$pidfile \
+  FIXTURE_MODE=linger FIXTURE_LINGER=30 FIXTURE_OUT=$work/caller/linger-out FIXTURE_PIDFILE=$pidfile \
     run_in "$work/caller" "$image"
   took=$(($(date +%s) - started))
   check "a process that never lets go is cut off after the grace period (took ${took}s)" \
@@ -359,13 +379,16 @@ run_in "$work/x" "$image" --appimage-extract
 check "a link planted at a file's place is replaced, not written through" \
   test "$RC:$(cat "$outside/victim"):$(test -L "$root/usr/share/fixture/data.txt" && echo link)" \
   = "0:original:"
+reset_outside() { rm -rf "$outside/dir" && mkdir "$outside/dir"; }
 fresh
-mkdir -p "$root" "$outside/dir"
+reset_outside
+mkdir -p "$root"
 ln -s "$outside/dir" "$root/usr"
 run_in "$work/x" "$image" --appimage-extract
 check "a link planted at a directory's place stops the extraction" \
   test "$RC:$(ls -A "$outside/dir")" = "1:" -a -n "$(grep -F 'in the way' "$ERR")"
 fresh
+reset_outside
 ln -s "$outside/dir" "$root"
 run_in "$work/x" "$image" --appimage-extract
 check "squashfs-root itself being a link stops the extraction" \
@@ -393,7 +416,6 @@ echo x > "$hostile/usr/a@b"
 mkdir -p "$hostile/@2"
 echo x > "$hostile/@2/planted"
 ln -s "$outside/dir" "$hostile/@1"
-rm -rf "$outside/dir" && mkdir "$outside/dir"
 
 hostile_cases=(
   "a .. entry|@@|..|unsafe file name"
@@ -402,12 +424,13 @@ hostile_cases=(
 )
 for entry in "${hostile_cases[@]}"; do
   IFS='|' read -r what from to message <<< "$entry"
-  img=$work/img/hostile.AppImage
+  img=$images/hostile.AppImage
   if ! patched_image "$img" "$hostile" "$from" "$to"; then
     fail "image with $what" "could not build the fixture"
     continue
   fi
   fresh
+  reset_outside
   run_in "$work/x" "$img" --appimage-extract
   check "image with $what: --appimage-extract refuses it" \
     test "$RC" -eq 1 -a -n "$(grep -F "$message" "$ERR")"
@@ -420,7 +443,7 @@ done
 
 # --- Broken images ----------------------------------------------------------------------------
 
-broken=$work/img/broken.AppImage
+broken=$images/broken.AppImage
 image_size=$(stat -c %s "$image")
 u64_at() { od -An -tu8 -j "$1" -N8 "$2" | tr -d ' '; }
 make_broken() { # make_broken KIND
@@ -479,14 +502,14 @@ done
 # --- make-appimage.sh -------------------------------------------------------------------------
 
 rm -rf "$work/noapprun" && mkdir -p "$work/noapprun"
-rm -f "$work/img/out.AppImage"
-RUNTIME=$runtime "$source_dir/make-appimage.sh" "$work/noapprun" "$work/img/out.AppImage" \
+rm -f "$images/out.AppImage"
+RUNTIME=$runtime "$source_dir/make-appimage.sh" "$work/noapprun" "$images/out.AppImage" \
   > /dev/null 2>&1
 check "make-appimage.sh refuses an AppDir without AppRun, writing nothing" \
-  test $? -ne 0 -a ! -e "$work/img/out.AppImage"
-RUNTIME=$empty_file "$source_dir/make-appimage.sh" "$fixture" "$work/img/out.AppImage" \
+  test $? -ne 0 -a ! -e "$images/out.AppImage"
+RUNTIME=$empty_file "$source_dir/make-appimage.sh" "$fixture" "$images/out.AppImage" \
   > /dev/null 2>&1
 check "make-appimage.sh refuses a runtime without the AppImage mark, writing nothing" \
-  test $? -ne 0 -a ! -e "$work/img/out.AppImage" -a -z "$(find "$work/img" -name '.make-appimage.*')"
+  test $? -ne 0 -a ! -e "$images/out.AppImage" -a -z "$(find "$images" -name '.make-appimage.*')"
 
 finish
