@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct MimeCase {
   std::string bytes;
   std::string expected;
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const MimeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MimeChoice : public ::testing::TestWithParam<MimeCase> {};
 

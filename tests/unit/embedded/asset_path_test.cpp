@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kevo::embedded {
@@ -14,6 +15,11 @@ struct DecodeCase {
   std::string input;
   std::string expected;
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PercentDecoding : public ::testing::TestWithParam<DecodeCase> {};
 

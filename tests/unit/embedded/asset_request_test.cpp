@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct RequestCase {
   std::string text = {};       // the body when it is Body::Text
   std::string first_key = {};  // when set: the first key the store is asked for
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const RequestCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const std::string kMegabyte(1 << 20, 'a');
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "frontend_files.h"
@@ -36,6 +37,11 @@ struct MissingKey {
   const char* name;
   std::string key;
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const MissingKey& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MissingAsset : public ::testing::TestWithParam<MissingKey> {};
 

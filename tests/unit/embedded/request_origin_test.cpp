@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kevo::embedded {
@@ -12,6 +13,11 @@ struct OriginCase {
   std::string url;
   std::string expected;
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const OriginCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RequestOrigin : public ::testing::TestWithParam<OriginCase> {};
 
