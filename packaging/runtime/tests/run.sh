@@ -32,6 +32,10 @@ finish() {
   exit
 }
 
+if [ "$(id -u)" -ne 0 ]; then
+  fail "the tests run as root" "they switch to an unprivileged user and make mount namespaces"
+  finish
+fi
 if ! cmake -S "$source_dir" -B "$build" -DKEVO_RUNTIME_SANITIZE="${KEVO_RUNTIME_SANITIZE:-OFF}" \
   > "$build.log" 2>&1 || ! cmake --build "$build" -j2 >> "$build.log" 2>&1; then
   fail "runtime builds" "see $build.log"
@@ -76,6 +80,7 @@ ln -s ../share/fixture/data.txt "$fixture/usr/bin/link"
 printf '#!/bin/sh\necho tool\n' > "$fixture/usr/bin/tool"
 chmod 4755 "$fixture/usr/bin/tool"
 echo inside > "$fixture/usr/lib/readonly/inside.txt"
+echo "late-original" > "$fixture/usr/share/fixture/late.txt"
 chmod 0555 "$fixture/usr/lib/readonly"
 big_sum=$(cksum < "$fixture/usr/share/fixture/big.bin")
 
@@ -325,6 +330,23 @@ if [ $fuse_as_root = yes ]; then
     test "$RC" -eq 0 -a "$took" -ge 4 -a "$took" -le 12
   expect_clean "process that never lets go"
   kill "$(cat "$pidfile")" 2> /dev/null
+
+  # An update renames a new image over the running one; the running one must keep reading its own.
+  cp "$image" "$images/kept.AppImage"
+  rm -rf "$work/AppDir2" && cp -a "$fixture" "$work/AppDir2"
+  echo "late-replacement" > "$work/AppDir2/usr/share/fixture/late.txt"
+  pack "$work/AppDir2" "$images/replacement.AppImage"
+  rm -f "$pidfile" "$work/go"
+  (cd "$work/caller" && FIXTURE_MODE=read-late FIXTURE_PIDFILE=$pidfile FIXTURE_GO=$work/go \
+    exec "$images/kept.AppImage") > "$OUT" 2> "$ERR" &
+  running=$!
+  for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.05; done
+  mv -f "$images/replacement.AppImage" "$images/kept.AppImage"
+  touch "$work/go"
+  wait "$running"
+  check "an image renamed over the running one changes nothing for it" \
+    test "$?:$(field late)" = "0:late-original"
+  expect_clean "replaced image"
 
   FIXTURE_MODE=nested FIXTURE_NESTED=$image run_in "$work/caller" "$image"
   inner_appdir=$(field inner-APPDIR)
