@@ -32,6 +32,21 @@ void hide_on_close(host::Window& window) {
   });
 }
 
+void hide_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed) {
+  window.on_event(
+      [&app, hide_allowed = std::move(hide_allowed)](host::Window& w, host::WindowEvent& event) {
+        if (auto* close = std::get_if<host::CloseRequested>(&event)) {
+          // Refused either way: the window stays whole through the exit steps.
+          close->refuse();
+          if (!hide_allowed || hide_allowed()) {
+            (void)w.hide();
+          } else {
+            app.exit(0);
+          }
+        }
+      });
+}
+
 void hide_on_close(host::Window& window, VisibilityMark mark) {
   window.on_event([mark = std::move(mark)](host::Window& w, host::WindowEvent& event) {
     if (auto* close = std::get_if<host::CloseRequested>(&event)) {

@@ -29,6 +29,15 @@ using SilentCheck = std::function<void(host::Application&)>;
 // Refuses the main window's close and hides it instead.
 void hide_on_close(host::Window& window);
 
+// Whether hiding the main window leaves a way back to it (a tray icon).
+using HideAllowed = std::function<bool()>;
+
+// Refuses the main window's close; hides it while `hide_allowed` answers
+// true, and otherwise asks `app` to exit with status 0, so that a desktop
+// that shows no tray never leaves the user with a running shell and no
+// window to reach it by.
+void hide_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed);
+
 // Anything that must follow the mini-player's visibility (the tray's mark).
 using VisibilityMark = std::function<void(bool shown)>;
 

@@ -16,7 +16,9 @@ Result<void> set_up(host::Application& app, const SetupSteps& steps) {
   main_settings.on_page_load = page_load_hook(*splash, app, steps.silent_check);
   auto main = app.create_window(main_settings);
   if (!main) return std::unexpected(main.error());
-  hide_on_close(**main);
+  // Hiding needs a tray to come back through, so the tray attaches main's
+  // close handler itself.
+  if (!steps.build_tray) hide_on_close(**main);
 
   auto mini_settings = mini_player_window(steps.shell_url);
   if (!is_absolute_web_url(mini_settings.url)) {

@@ -15,7 +15,8 @@ class Window;
 namespace kevo::app {
 
 // Builds the tray once the windows exist. It attaches the mini-player's
-// close handler itself (the handler holds the tray's mini-player mark).
+// close handler itself (the handler holds the tray's mini-player mark), and
+// the main window's (hiding main is safe only while a tray is shown).
 using TrayBuilder = std::function<Result<void>(host::Application&, host::Window& mini_player)>;
 
 struct SetupSteps {
