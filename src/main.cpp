@@ -3,11 +3,16 @@
 #include <csignal>
 #include <memory>
 
+#include "app/lifecycle.h"
 #include "app/placeholder_service.h"
 #include "app/setup.h"
 #include "app/startup_context.h"
 #include "app/shell_context.h"
 #include "controls/shortcut_service.h"
+#include "controls/tray.h"
+#include "desktop/autostart_service.h"
+#include "desktop/single_instance_service.h"
+#include "desktop/window_state_service.h"
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
@@ -19,10 +24,12 @@ using kevo::app::PlaceholderService;
 void register_services(kevo::host::Application& app) {
   // The order is the start-up order. Single instance comes first, so a
   // second launch is handed over before anything else touches the desktop.
-  app.add_service(std::make_unique<PlaceholderService>("single-instance"));  // channel not built yet
-  app.add_service(std::make_unique<PlaceholderService>("window-state"));     // memory not built yet
+  app.add_service(
+      std::make_unique<kevo::desktop::SingleInstanceService>(kevo::app::on_second_launch));
+  // Size, position and maximised state; never the splash window.
+  app.add_service(std::make_unique<kevo::desktop::WindowStateService>());
   app.add_service(std::make_unique<kevo::controls::ShortcutService>());
-  app.add_service(std::make_unique<PlaceholderService>("autostart"));        // entry not built yet
+  app.add_service(std::make_unique<kevo::desktop::AutostartService>());
   app.add_service(std::make_unique<PlaceholderService>("updater"));          // updates not built yet
   app.add_service(std::make_unique<PlaceholderService>("process"));          // offered to no page
   app.add_service(std::make_unique<PlaceholderService>("dialog"));           // dialogs not built yet
@@ -45,7 +52,9 @@ int main(int argc, char** argv) {
   register_services(app);
   const auto& settings = kevo::embedded::settings_record();
   app.set_setup([shell_url = settings.shell_url](kevo::host::Application& a) {
-    return kevo::app::set_up(a, kevo::app::SetupSteps{shell_url, {}, {}});
+    // The interactive update check is wired once the update flow exists.
+    return kevo::app::set_up(
+        a, kevo::app::SetupSteps{shell_url, {}, kevo::controls::tray_builder({})});
   });
   if (auto status = app.build()) return *status;
   return app.run();

@@ -1,9 +1,11 @@
 #include "host/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -99,6 +101,16 @@ int Application::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  // Session logout (and any service manager) ends a desktop program with
+  // SIGTERM: leave through the exit sequence, so the services' exit steps
+  // still run (the window state is saved, the bus name released).
+  g_unix_signal_add(
+      SIGTERM,
+      [](gpointer data) noexcept -> gboolean {
+        static_cast<Application*>(data)->exit(0);
+        return G_SOURCE_CONTINUE;
+      },
+      this);
   gtk_main();
   return exit_status_;
 }

@@ -1,0 +1,85 @@
+#include "desktop/window_state_service.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "desktop/host_state_window.h"
+#include "desktop/window_state_file.h"
+#include "host/application.h"
+
+namespace kevo::desktop {
+namespace {
+
+PhysicalSize physical(host::Size size) {
+  return {static_cast<std::uint32_t>(std::max(size.width, 0)),
+          static_cast<std::uint32_t>(std::max(size.height, 0))};
+}
+
+}  // namespace
+
+WindowStateService::WindowStateService(WindowStateSettings settings, std::string file_name)
+    : settings_(std::move(settings)), file_name_(std::move(file_name)) {}
+
+Result<host::Startup> WindowStateService::start(host::Application& app) {
+  identifier_ = app.context().identifier;
+  // No home, no file, an unreadable or malformed one: all mean nothing is remembered.
+  WindowRecords loaded;
+  if (auto file = window_state_file_path_from_environment(identifier_, file_name_)) {
+    if (auto records = read_window_state_file(*file)) loaded = std::move(*records);
+  }
+  cache_ = std::make_unique<WindowStateCache>(std::move(loaded), settings_);
+  return host::Startup::Continue;
+}
+
+void WindowStateService::window_created(host::Window& window) {
+  if (!cache_) return;
+  HostStateWindow state_window(window);
+  if (cache_->window_created(window.label(), state_window) == Tracking::on) {
+    tracked_.insert(window.label());
+  }
+}
+
+void WindowStateService::window_event(host::Window& window, host::WindowEvent& event) {
+  if (!cache_ || !tracked_.contains(window.label())) return;
+  const HostStateWindow state_window(window);
+  std::visit(
+      [&](auto& happened) {
+        using Event = std::decay_t<decltype(happened)>;
+        if constexpr (std::is_same_v<Event, host::Moved>) {
+          cache_->moved(window.label(), state_window,
+                        PhysicalPosition{happened.position.x, happened.position.y});
+        } else if constexpr (std::is_same_v<Event, host::Resized>) {
+          cache_->resized(window.label(), state_window, physical(happened.size));
+        } else if constexpr (std::is_same_v<Event, host::CloseRequested>) {
+          cache_->close_requested(window.label(), state_window);
+        }
+      },
+      event);
+}
+
+void WindowStateService::stop(host::Application& app) {
+  if (!cache_) return;
+  auto file = window_state_file_path_from_environment(identifier_, file_name_);
+  if (!file) return;
+
+  std::map<std::string, std::unique_ptr<HostStateWindow>, std::less<>> open;
+  std::vector<std::shared_ptr<host::Window>> windows = app.windows();  // held while in use
+  for (const auto& window : windows) {
+    if (window->exists()) {
+      open.emplace(window->label(), std::make_unique<HostStateWindow>(*window));
+    }
+  }
+  auto records = cache_->records_for_save([&open](std::string_view label) -> const StateWindow* {
+    const auto found = open.find(label);
+    return found == open.end() ? nullptr : found->second.get();
+  });
+  // A failed update writes nothing, and a failed save leaves the previous file whole.
+  if (records) (void)save_window_state_file(*file, *records);
+}
+
+}  // namespace kevo::desktop

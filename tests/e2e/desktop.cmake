@@ -1,0 +1,11 @@
+# The desktop services end to end: the single-instance channel on the session's private bus
+# (in this process, and through the real shell), and the window-state memory of the real shell
+# under openbox.
+add_library(kevo_e2e_desktop_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/desktop/bus_client.cpp)
+target_include_directories(kevo_e2e_desktop_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/desktop)
+target_link_libraries(kevo_e2e_desktop_support PUBLIC PkgConfig::GIO PRIVATE kevo_warnings)
+
+kevo_add_e2e_test(e2e_single_instance_channel
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/single_instance_channel_test.cpp
+  LIBS kevo_e2e_desktop_support kevo_desktop_services kevo_host)
