@@ -103,7 +103,7 @@ using Calls = std::vector<std::string>;
 
 TEST_F(Shortcuts, MediaKeysReachThePageWhileMainIsHidden) {
   ASSERT_NO_FATAL_FAILURE(start());
-  x_.request_close(*main_);
+  xdotool({"key", "ctrl+alt+v"});
   ASSERT_TRUE(wait_until([&] { return !x_.is_viewable(*main_); }));
 
   xdotool({"key", "XF86AudioNext"});
