@@ -28,9 +28,9 @@ GdkPixbuf* pixbuf_from(const std::optional<Image>& image) {
     return nullptr;
   }
   GBytes* bytes = g_bytes_new(image->rgba.data(), image->rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
-                                static_cast<int>(image->height), static_cast<int>(image->width * 4));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+      bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image->width),
+      static_cast<int>(image->height), static_cast<int>(image->width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -48,7 +48,9 @@ void Application::add_service(std::unique_ptr<Service> service) {
   services_.add(std::move(service));
 }
 
-void Application::set_setup(SetupStep setup) { setup_ = std::move(setup); }
+void Application::set_setup(SetupStep setup) {
+  setup_ = std::move(setup);
+}
 
 std::optional<int> Application::build() {
   mark_main_thread();
@@ -71,8 +73,8 @@ std::optional<int> Application::build() {
 
   auto started = services_.start_all(*this);
   if (!started) {
-    std::fprintf(stderr, "error while running %s application: %s\n",
-                 context_.product_name.c_str(), started.error().text.c_str());
+    std::fprintf(stderr, "error while running %s application: %s\n", context_.product_name.c_str(),
+                 started.error().text.c_str());
     return kFatalStatus;
   }
   if (*started == Startup::HandedOver) return 0;
@@ -180,7 +182,9 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
   return result;
 }
 
-void Application::keep(std::shared_ptr<void> object) { kept_.push_back(std::move(object)); }
+void Application::keep(std::shared_ptr<void> object) {
+  kept_.push_back(std::move(object));
+}
 
 void Application::forget_window(const std::string& label) {
   std::shared_ptr<Window> gone;

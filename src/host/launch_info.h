@@ -8,9 +8,9 @@ namespace kevo::host {
 
 // How this process was started, captured once before anything changes it.
 struct LaunchInfo {
-  std::vector<std::string> argv;         // all arguments, program name first
-  std::optional<std::string> appimage;   // APPIMAGE at start, when set
-  std::optional<std::string> executable; // the running executable's path
+  std::vector<std::string> argv;          // all arguments, program name first
+  std::optional<std::string> appimage;    // APPIMAGE at start, when set
+  std::optional<std::string> executable;  // the running executable's path
 
   // The file a restart starts: the application image when the program runs
   // from one, else the executable.

@@ -23,7 +23,9 @@ gboolean run_posted(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
-void destroy_posted(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
+void destroy_posted(gpointer data) noexcept {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -34,8 +36,12 @@ void post_to_main(std::function<void()> work) {
                   destroy_posted);
 }
 
-void mark_main_thread() { main_thread_id = std::this_thread::get_id(); }
+void mark_main_thread() {
+  main_thread_id = std::this_thread::get_id();
+}
 
-bool on_main_thread() { return main_thread_id.load() == std::this_thread::get_id(); }
+bool on_main_thread() {
+  return main_thread_id.load() == std::this_thread::get_id();
+}
 
 }  // namespace kevo::host

@@ -41,9 +41,9 @@ WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init
                                           std::weak_ptr<Window> owner) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
-    WebKitUserScript* script = webkit_user_script_new(
-        init_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(init_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }

@@ -130,7 +130,9 @@ void Window::forget_widgets() {
   web_view_ = nullptr;
 }
 
-int Window::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+int Window::scale() const {
+  return window_ ? gtk_widget_get_scale_factor(window_) : 1;
+}
 
 void Window::run_on_main(std::function<void(Window&)> op, bool always_post) {
   if (!always_post && on_main_thread()) {
@@ -334,7 +336,9 @@ std::vector<Monitor> Window::monitors() const {
   return result;
 }
 
-void Window::on_event(EventHandler handler) { handlers_.push_back(std::move(handler)); }
+void Window::on_event(EventHandler handler) {
+  handlers_.push_back(std::move(handler));
+}
 
 void Window::dispatch(WindowEvent& event) {
   app_.dispatch_window_event(*this, event);

@@ -34,15 +34,16 @@ bool pump_until(const std::function<bool()>& condition,
 class BridgeTest : public ::testing::Test {
  protected:
   void open(const std::string& fixture_name) {
-    server_ = std::make_unique<FixtureServer>(
-        kPort, std::string(KEVO_E2E_FIXTURES) + "/" + fixture_name);
+    server_ =
+        std::make_unique<FixtureServer>(kPort, std::string(KEVO_E2E_FIXTURES) + "/" + fixture_name);
     host::Context context;
     context.product_name = "KevoMusic";
     context.identifier = KEVO_E2E_IDENTIFIER;
     context.scheme = "kevo";
     app_ = std::make_unique<host::Application>(std::move(context), host::LaunchInfo{});
     ASSERT_FALSE(app_->build().has_value());
-    auto created = app_->create_window(app::main_window("http://127.0.0.1:" + std::to_string(kPort)));
+    auto created =
+        app_->create_window(app::main_window("http://127.0.0.1:" + std::to_string(kPort)));
     ASSERT_TRUE(created) << created.error().text;
     main_ = *created;
   }
@@ -58,8 +59,8 @@ TEST_F(BridgeTest, CallsFromAnotherThreadReachTheHiddenPageInOrder) {
   ASSERT_FALSE(*main_->is_visible()) << "main is created hidden";
 
   std::thread caller([&] {
-    for (auto method : {bridge::kNext, bridge::kNext, bridge::kNext, bridge::kTogglePlay,
-                        bridge::kPrev}) {
+    for (auto method :
+         {bridge::kNext, bridge::kNext, bridge::kNext, bridge::kTogglePlay, bridge::kPrev}) {
       bridge::call_bridge(*main_, method);
     }
   });

@@ -8,6 +8,22 @@ for arg in "$@"; do
   if [ "$arg" = "--gtest_list_tests" ]; then exec "$@"; fi
 done
 
+# The shell under test talks to fixed loopback ports (its addresses are
+# compiled in). As root, each session gets a network namespace of its own, so
+# sessions never meet on those ports, whoever else runs tests at the time.
+if [ "${KEVO_SESSION_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
+  command -v ip >/dev/null; then
+  export KEVO_SESSION_NETNS=1
+  exec unshare --net -- "$0" "$@"
+fi
+if [ "${KEVO_SESSION_NETNS:-}" = 1 ]; then
+  ip link set lo up
+fi
+
+# GTK, fontconfig and WebKit keep allocations for the life of a process;
+# leak reports at exit would list only theirs.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
 work=$(mktemp -d /tmp/kevo-session.XXXXXX)
 pids=()
 cleanup() {

@@ -12,14 +12,20 @@
 #include "harness/wait.h"
 #include "harness/x11.h"
 
+#include <X11/Xutil.h>
+
 namespace kevo::e2e {
 namespace {
 
 constexpr int kFrontendPort = KEVO_E2E_FRONTEND_PORT;
 
-Shell start_shell() { return Shell(Shell::Options{KEVO_E2E_SHELL, {}, {}, {}, {}, {}}); }
+Shell start_shell() {
+  return Shell(Shell::Options{KEVO_E2E_SHELL, {}, {}, {}, {}, {}});
+}
 
-std::string fixture(const std::string& name) { return std::string(KEVO_E2E_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(KEVO_E2E_FIXTURES) + "/" + name;
+}
 
 bool near(Rgb a, Rgb b, int tolerance = 3) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&

@@ -1,6 +1,7 @@
 #include "black_hole.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,8 @@
 namespace kevo::e2e {
 
 BlackHole::BlackHole(int port) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: the shell under test must not inherit the listener.
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
@@ -24,10 +26,21 @@ BlackHole::BlackHole(int port) {
   }
 }
 
-BlackHole::~BlackHole() { close(); }
+BlackHole::~BlackHole() {
+  close();
+}
 
 void BlackHole::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Reset every connection waiting in the backlog, then stop listening: the
+  // client sees its request fail and a retry refused.
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+  for (int client; (client = accept(fd_, nullptr, nullptr)) >= 0;) {
+    linger reset{1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(client);
+  }
+  ::close(fd_);
   fd_ = -1;
 }
 

@@ -12,9 +12,9 @@
 namespace kevo::e2e {
 
 FixtureServer::FixtureServer(int port, const std::string& root) : log_(dir_.path() + "/reports") {
-  process_ = std::make_unique<Process>(
-      KEVO_DEMO_SERVER,
-      Process::Options{{"--port", std::to_string(port), "--root", root, "--report-log", log_}});
+  Process::Options options;
+  options.args = {"--port", std::to_string(port), "--root", root, "--report-log", log_};
+  process_ = std::make_unique<Process>(KEVO_DEMO_SERVER, std::move(options));
   if (!wait_until([&] { return process_->stdout_text().find("listening") != std::string::npos; },
                   std::chrono::seconds(10))) {
     throw std::runtime_error("fixture server did not start: " + process_->stderr_text());

@@ -101,7 +101,11 @@ void Process::signal(int sig) {
   if (!status_ && pid_ > 0) kill(pid_, sig);
 }
 
-std::string Process::stdout_text() const { return read_file(out_path_); }
-std::string Process::stderr_text() const { return read_file(err_path_); }
+std::string Process::stdout_text() const {
+  return read_file(out_path_);
+}
+std::string Process::stderr_text() const {
+  return read_file(err_path_);
+}
 
 }  // namespace kevo::e2e

@@ -14,8 +14,8 @@ namespace kevo::e2e {
 class Process {
  public:
   struct Options {
-    std::vector<std::string> args;                // without the program
-    std::map<std::string, std::string> env;       // set on top of this process's environment
+    std::vector<std::string> args;           // without the program
+    std::map<std::string, std::string> env;  // set on top of this process's environment
     std::vector<std::string> unset_env;
     std::optional<std::string> cwd;
     std::optional<std::string> argv0;

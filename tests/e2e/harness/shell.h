@@ -32,9 +32,9 @@ class Shell {
   [[nodiscard]] pid_t pid() const { return process_->pid(); }
   [[nodiscard]] const std::string& home() const { return home_; }
   // The managed X window of the window labelled `label`, once it exists.
-  [[nodiscard]] std::optional<Window> wait_window(X11& x, const std::string& label,
-                                                  std::chrono::milliseconds timeout =
-                                                      std::chrono::seconds(20));
+  [[nodiscard]] std::optional<Window> wait_window(
+      X11& x, const std::string& label,
+      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
   std::unique_ptr<TempDir> own_home_;

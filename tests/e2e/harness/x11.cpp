@@ -8,7 +8,18 @@
 
 namespace kevo::e2e {
 
+namespace {
+
+// Windows come and go while the test looks at them; a request about a window
+// that has just been destroyed is an expected answer, not a reason to exit.
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 X11::X11() {
+  XSetErrorHandler(ignore_x_errors);
   display_ = XOpenDisplay(nullptr);
   if (!display_) throw std::runtime_error("cannot open the test display");
 }
@@ -17,7 +28,9 @@ X11::~X11() {
   if (display_) XCloseDisplay(display_);
 }
 
-void X11::sync() { XSync(display_, False); }
+void X11::sync() {
+  XSync(display_, False);
+}
 
 std::optional<std::string> X11::string_property(Window w, const char* name) {
   Atom atom = XInternAtom(display_, name, False);
@@ -25,8 +38,8 @@ std::optional<std::string> X11::string_property(Window w, const char* name) {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, w, atom, 0, 4096, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) != Success ||
+  if (XGetWindowProperty(display_, w, atom, 0, 4096, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) != Success ||
       !data) {
     return std::nullopt;
   }
@@ -53,7 +66,9 @@ std::optional<long> X11::cardinal_property(Window w, const char* name) {
 }
 
 void X11::collect_clients(Window w, std::vector<Window>& out) {
-  if (string_property(w, "WM_STATE")) {
+  // A client window carries its pid; a hidden one has no WM_STATE any more,
+  // so the pid is what marks it.
+  if (cardinal_property(w, "_NET_WM_PID")) {
     out.push_back(w);
     return;
   }
@@ -159,8 +174,8 @@ Rect X11::screen() {
 }
 
 Rgb X11::pixel(int root_x, int root_y) {
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), root_x, root_y, 1, 1, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display_, DefaultRootWindow(display_), root_x, root_y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return {};
   unsigned long p = XGetPixel(image, 0, 0);
   XDestroyImage(image);
