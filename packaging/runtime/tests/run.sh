@@ -24,7 +24,13 @@ skip() { echo "skip - $1${2:+ ($2)}"; skipped=$((skipped + 1)); }
 check() { # check NAME COMMAND...: ok when the command succeeds
   local name=$1
   shift
-  if "$@"; then ok "$name"; else fail "$name"; fi
+  if "$@"; then
+    ok "$name"
+  elif [ $# -eq 4 ] && [ "$1" = test ] && [ "$3" = = ]; then
+    fail "$name" "got '$2', expected '$4'"
+  else
+    fail "$name"
+  fi
 }
 finish() {
   echo "$passed passed, $failed failed, $skipped skipped"
@@ -183,16 +189,21 @@ launch() { # launch LAUNCHER OPTION IMAGE ARGS...
 }
 
 # FUSE may be unavailable where the tests run; the FUSE modes are then skipped, not failed.
-fuse_usable() { # fuse_usable LAUNCHER
-  run_in "$work/caller" $1 "$image"
-  [ "$(field served)" = fuse ]
-}
+# Whether it is available is asked of the kernel directly, not of the runtime under test: a
+# runtime that fails to mount must fail these tests, not skip them. The probe mounts a FUSE file
+# system with no server behind it, closes the connection and detaches it again.
 fuse_as_root=no
 fuse_as_user=no
-fuse_usable "" && fuse_as_root=yes
-clear_leftovers
-fuse_usable as_user && fuse_as_user=yes
-clear_leftovers
+probe=$work/probe
+mkdir -p "$probe"
+if [ -c /dev/fuse ] && (exec 3<> /dev/fuse && mount -i --no-canonicalize -t fuse \
+  -o fd=3,rootmode=40000,user_id=0,group_id=0,ro probe "$probe" && exec 3>&- &&
+  umount -l --no-canonicalize "$probe") 2> /dev/null; then
+  fuse_as_root=yes
+  # Unprivileged users mount through the set-user-id fusermount3.
+  fusermount=$(command -v fusermount3)
+  [ -n "$fusermount" ] && [ -u "$fusermount" ] && fuse_as_user=yes
+fi
 mode_skip_reason() { # prints why a mode cannot run here, or nothing
   local served=$2 launcher=$4
   [ "$served" = fuse ] || return 0
