@@ -3,8 +3,8 @@
 #
 #   make-appimage.sh <AppDir> <out.AppImage>
 #
-# RUNTIME names the runtime to put in front (default: runtime-x86_64 beside this script's
-# build, see CMakeLists.txt); MKSQUASHFS the mksquashfs to use. The output is written under a
+# RUNTIME names the runtime to put in front (default: build/runtime/runtime-x86_64 of this
+# repository, where CMakeLists.txt's build instructions put it); MKSQUASHFS the mksquashfs to use. The output is written under a
 # temporary name and renamed into place, so a failed run leaves no partial image behind.
 set -euo pipefail
 
@@ -12,11 +12,11 @@ usage() { echo "usage: $0 <AppDir> <out.AppImage>" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 appdir=$1
 out=$2
-runtime=${RUNTIME:-}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+runtime=${RUNTIME:-$repo/build/runtime/runtime-x86_64}
 mksquashfs=${MKSQUASHFS:-mksquashfs}
 
-[ -n "$runtime" ] || { echo "$0: set RUNTIME to the runtime-x86_64 to use" >&2; exit 2; }
-[ -f "$runtime" ] || { echo "$0: no runtime at $runtime" >&2; exit 1; }
+[ -f "$runtime" ] || { echo "$0: no runtime at $runtime (build it, or set RUNTIME)" >&2; exit 1; }
 [ -d "$appdir" ] || { echo "$0: $appdir is not a directory" >&2; exit 1; }
 [ -x "$appdir/AppRun" ] || { echo "$0: $appdir/AppRun is missing or not executable" >&2; exit 1; }
 command -v "$mksquashfs" >/dev/null || { echo "$0: mksquashfs not found (apt-get install squashfs-tools)" >&2; exit 1; }
