@@ -1,0 +1,248 @@
+// Start-up time and memory of the shell beside the floor program, on the
+// same page: exec -> first window mapped, exec -> the page's load finished
+// (and, for the shell, exec -> main shown), and the total PSS of the process
+// tree once loaded. Runs in a desktop session of its own (bench/startup.sh).
+//
+//   startup_bench SHELL FLOOR SERVER SITE RUNS
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPort = KEVO_BENCH_PORT;
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+std::optional<long> cardinal(Display* d, Window w, const char* name) {
+  Atom atom = XInternAtom(d, name, False), type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data || count == 0) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  long value = *reinterpret_cast<long*>(data);
+  XFree(data);
+  return value;
+}
+
+std::string text(Display* d, Window w, const char* name) {
+  Atom atom = XInternAtom(d, name, False), type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom, 0, 256, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data) {
+    return {};
+  }
+  std::string value(reinterpret_cast<char*>(data));
+  XFree(data);
+  return value;
+}
+
+// Roles of the viewable client windows of `pid` ("" for a window without one).
+std::vector<std::string> viewable_roles(Display* d, pid_t pid) {
+  std::vector<std::string> roles;
+  std::function<void(Window)> walk = [&](Window w) {
+    if (cardinal(d, w, "_NET_WM_PID") == pid) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+        roles.push_back(text(d, w, "WM_WINDOW_ROLE"));
+      }
+      return;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
+    for (unsigned int i = 0; i < n; ++i) walk(children[i]);
+    if (children) XFree(children);
+  };
+  walk(DefaultRootWindow(d));
+  return roles;
+}
+
+std::vector<pid_t> process_tree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid;
+    rest >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (auto [pid, ppid] : parent) {
+      if (ppid == tree[i]) tree.push_back(pid);
+    }
+  }
+  return tree;
+}
+
+long pss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string key; in >> key;) {
+    if (key == "Pss:") {
+      long value = 0;
+      in >> value;
+      return value;
+    }
+    in.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+struct Run {
+  double first_mapped_ms = 0;
+  double loaded_ms = 0;
+  double main_shown_ms = 0;
+  long pss_kib = 0;
+  int processes = 0;
+};
+
+std::size_t lines(const std::string& path) {
+  std::ifstream in(path);
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+Run measure(Display* d, const std::vector<std::string>& argv, const std::string& reports,
+            bool is_shell) {
+  const std::string home = fs::temp_directory_path() / ("kevo-bench-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home + "/.config");
+  const std::size_t reports_before = lines(reports);
+  const auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setpgid(0, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+  Run run;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    auto roles = viewable_roles(d, pid);
+    if (run.first_mapped_ms == 0 && !roles.empty()) run.first_mapped_ms = ms();
+    if (is_shell && run.main_shown_ms == 0 &&
+        std::find(roles.begin(), roles.end(), "main") != roles.end()) {
+      run.main_shown_ms = ms();
+    }
+    if (run.loaded_ms == 0 && lines(reports) > reports_before) run.loaded_ms = ms();
+    if (run.first_mapped_ms > 0 && run.loaded_ms > 0 && (!is_shell || run.main_shown_ms > 0)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Memory once the page has settled.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  for (pid_t p : process_tree(pid)) {
+    run.pss_kib += pss_kib(p);
+    ++run.processes;
+  }
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  fs::remove_all(home);
+  return run;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: startup_bench SHELL FLOOR SERVER SITE RUNS\n");
+    return 2;
+  }
+  const std::string shell = argv[1], floor = argv[2], server = argv[3], site = argv[4];
+  const int runs = std::atoi(argv[5]);
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+
+  const std::string reports = fs::temp_directory_path() / "kevo-bench-reports";
+  fs::remove(reports);
+  pid_t server_pid = fork();
+  if (server_pid == 0) {
+    execl(server.c_str(), server.c_str(), "--port", std::to_string(kPort).c_str(), "--root",
+          site.c_str(), "--report-log", reports.c_str(), nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string url = "http://127.0.0.1:" + std::to_string(kPort);
+
+  std::vector<double> s_map, s_load, s_main, f_map, f_load, s_pss, f_pss;
+  int s_procs = 0, f_procs = 0;
+  for (int i = 0; i < runs; ++i) {
+    Run s = measure(d, {shell}, reports, true);
+    Run f = measure(d, {floor, url}, reports, false);
+    s_map.push_back(s.first_mapped_ms);
+    s_load.push_back(s.loaded_ms);
+    s_main.push_back(s.main_shown_ms);
+    s_pss.push_back(s.pss_kib / 1024.0);
+    s_procs = s.processes;
+    f_map.push_back(f.first_mapped_ms);
+    f_load.push_back(f.loaded_ms);
+    f_pss.push_back(f.pss_kib / 1024.0);
+    f_procs = f.processes;
+  }
+  kill(server_pid, SIGTERM);
+  waitpid(server_pid, nullptr, 0);
+
+  std::printf("start-up, median of %d runs        shell      floor    shell/floor\n", runs);
+  auto row = [](const char* name, double a, double b, const char* unit) {
+    std::printf("%-34s %7.0f %s %7.0f %s   %5.2fx\n", name, a, unit, b, unit, b > 0 ? a / b : 0.0);
+  };
+  row("exec -> first window mapped", median(s_map), median(f_map), "ms");
+  row("exec -> page load finished", median(s_load), median(f_load), "ms");
+  std::printf("%-34s %7.0f ms   (the floor shows its page at once)\n", "exec -> main shown",
+              median(s_main));
+  row("total PSS after load", median(s_pss), median(f_pss), "MiB");
+  std::printf("%-34s %7d      %7d\n", "processes in the tree", s_procs, f_procs);
+  XCloseDisplay(d);
+  return 0;
+}
