@@ -24,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -257,24 +258,26 @@ Latency summarise(std::vector<double> values) {
   return result;
 }
 
-// Voluntary plus involuntary switches of every thread of `pid`.
-long long thread_switches(pid_t pid) {
-  long long total = 0;
+// Voluntary plus involuntary switches of each thread of `pid`, by thread id.
+std::map<std::string, long long> thread_switches(pid_t pid) {
+  std::map<std::string, long long> counts;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(tasks.c_str());
-  if (!dir) return 0;
+  if (!dir) return counts;
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    long long total = 0;
     for (std::string line; std::getline(status, line);) {
       if (line.starts_with("voluntary_ctxt_switches:") ||
           line.starts_with("nonvoluntary_ctxt_switches:")) {
         total += std::atoll(line.substr(line.find(':') + 1).c_str());
       }
     }
+    counts[std::to_string(pid) + "/" + entry->d_name] = total;
   }
   closedir(dir);
-  return total;
+  return counts;
 }
 
 std::vector<pid_t> descendants(pid_t root) {
@@ -308,21 +311,39 @@ struct Idle {
   double tree = 0;     // with its web processes
 };
 
+// Threads come and go while a program idles (pool workers time out), so the
+// counts are read every second and each thread adds what it did since the
+// previous reading; a thread that ends loses at most its last second.
 Idle idle_switches(pid_t pid, int seconds) {
   const auto tree = descendants(pid);
-  auto sum_tree = [&] {
-    long long total = 0;
-    for (pid_t p : tree) total += thread_switches(p);
-    return total;
+  auto read = [&](bool whole_tree) {
+    std::map<std::string, long long> counts;
+    for (pid_t p : tree) {
+      if (!whole_tree && p != pid) continue;
+      counts.merge(thread_switches(p));
+    }
+    return counts;
   };
-  const long long own_before = thread_switches(pid);
-  const long long tree_before = sum_tree();
+  auto own = read(false);
+  auto all = read(true);
+  long long own_total = 0, all_total = 0;
+  auto advance = [](std::map<std::string, long long>& last,
+                    const std::map<std::string, long long>& now, long long& total) {
+    for (const auto& [tid, count] : now) {
+      auto before = last.find(tid);
+      total += before == last.end() ? count : count - before->second;
+    }
+    last = now;
+  };
   const auto started = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  for (int second = 0; second < seconds; ++second) {
+    std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
+    advance(own, read(false), own_total);
+    advance(all, read(true), all_total);
+  }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return Idle{static_cast<double>(thread_switches(pid) - own_before) / elapsed,
-              static_cast<double>(sum_tree() - tree_before) / elapsed};
+  return Idle{static_cast<double>(own_total) / elapsed, static_cast<double>(all_total) / elapsed};
 }
 
 std::string page_url() {
@@ -341,7 +362,10 @@ Run run_shell(PageServer& server, Display* display) {
     std::fprintf(stderr, "bench: the shell did not load the page\n");
     std::exit(1);
   }
-  // The page is loaded: the grabs were made during start-up, before any window.
+  // Idle first, once the load has settled; then the presses.
+  std::this_thread::sleep_for(5s);
+  const Idle idle = idle_switches(shell.pid(), idle_seconds());
+  // The grabs were made during start-up, before any window.
   const KeyCode next = XKeysymToKeycode(display, XF86XK_AudioNext);
   std::vector<double> samples;
   const int total = kWarmup + presses();
@@ -359,8 +383,7 @@ Run run_shell(PageServer& server, Display* display) {
     if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - pressed) / 1e6);
     std::this_thread::sleep_for(5ms);
   }
-  std::this_thread::sleep_for(1s);
-  Run run{summarise(std::move(samples)), idle_switches(shell.pid(), idle_seconds())};
+  Run run{summarise(std::move(samples)), idle};
   if (server.hit_count() != static_cast<std::size_t>(total)) {
     std::fprintf(stderr, "bench: %zu calls for %d presses\n", server.hit_count(), total);
     std::exit(1);
@@ -379,6 +402,8 @@ Run run_floor(PageServer& server) {
     std::fprintf(stderr, "bench: the floor did not load the page\n");
     std::exit(1);
   }
+  std::this_thread::sleep_for(5s);
+  const Idle idle = idle_switches(floor.pid(), idle_seconds());
   std::vector<double> samples;
   const int total = kWarmup + presses();
   for (int i = 1; i <= total; ++i) {
@@ -392,8 +417,7 @@ Run run_floor(PageServer& server) {
     if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - *asked) / 1e6);
     std::this_thread::sleep_for(5ms);
   }
-  std::this_thread::sleep_for(1s);
-  return Run{summarise(std::move(samples)), idle_switches(floor.pid(), idle_seconds())};
+  return Run{summarise(std::move(samples)), idle};
 }
 
 }  // namespace
