@@ -244,12 +244,14 @@ std::string percent_escape(unsigned char byte) {
 
 std::string Url::text() const {
   std::string out = scheme + ":";
-  const bool has_authority = !host.empty() || is_special(scheme);
   if (has_authority) {
     out += "//";
     if (!userinfo.empty()) out += userinfo + "@";
     out += host;
     if (port) out += ":" + std::to_string(*port);
+  } else if (path.starts_with("//")) {
+    // Without "/." the path would read back as an authority.
+    out += "/.";
   }
   out += path;
   if (query) out += "?" + *query;
@@ -288,6 +290,7 @@ Result<Url> parse_url(std::string_view input) {
   std::string_view remainder = rest;
   const bool has_authority =
       special ? url.scheme != "file" || remainder.starts_with("//") : remainder.starts_with("//");
+  url.has_authority = has_authority || special;
   if (has_authority) {
     if (special && url.scheme != "file") {
       // Browsers accept any number of slashes (or none) before the host.
@@ -299,7 +302,9 @@ Result<Url> parse_url(std::string_view input) {
     std::string_view authority = remainder.substr(0, end);
     remainder = end == std::string_view::npos ? std::string_view{} : remainder.substr(end);
 
+    bool credentials = false;
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+      credentials = true;
       const std::string_view info = authority.substr(0, at);
       const auto info_colon = info.find(':');
       url.userinfo = percent_encode(info.substr(0, info_colon), EncodeSet::userinfo);
@@ -307,7 +312,6 @@ Result<Url> parse_url(std::string_view input) {
         url.userinfo += ":" + percent_encode(info.substr(info_colon + 1), EncodeSet::userinfo);
       }
       authority = authority.substr(at + 1);
-      if (authority.empty()) return fail("empty host");
     }
     std::string_view host_text = authority;
     std::string_view port_text;
@@ -318,7 +322,10 @@ Result<Url> parse_url(std::string_view input) {
       host_text = authority.substr(0, port_colon);
       port_text = authority.substr(port_colon + 1);
     }
-    if (host_text.empty() && special && url.scheme != "file") return fail("empty host");
+    // Credentials or a port need a host to belong to, whatever the scheme.
+    const bool needs_host =
+        (special && url.scheme != "file") || credentials || authority.size() > host_text.size();
+    if (host_text.empty() && needs_host) return fail("empty host");
     auto host = parse_host(host_text, special);
     if (!host) return std::unexpected(host.error());
     url.host = std::move(*host);

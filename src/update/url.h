@@ -17,6 +17,7 @@ namespace kevo::update {
 struct Url {
   std::string scheme;
   std::string userinfo;               // "user:password" without the `@`, or empty
+  bool has_authority = false;         // written with "//" (always for http, https and file)
   std::string host;                   // a bracketed IPv6 address keeps its brackets
   std::optional<std::uint16_t> port;  // only when not the scheme's default
   std::string path;

@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         NormaliseCase{"https://h.example.:443", "https://h.example./"},
         NormaliseCase{"https:///h/x", "https://h/x"},
         NormaliseCase{"mailto:someone@example.com", "mailto:someone@example.com"},
-        NormaliseCase{"file:///etc/hosts", "file:///etc/hosts"}));
+        NormaliseCase{"file:///etc/hosts", "file:///etc/hosts"},
+        NormaliseCase{"file:/etc/hosts", "file:///etc/hosts"},
+        // Found by fuzzing: an empty authority or a path starting with "//"
+        // must not read back as a host.
+        NormaliseCase{"ttps:////s:us:urn'", "ttps:////s:us:urn'"},
+        NormaliseCase{"foo:/a/..//x", "foo:/.//x"}));
 
 struct RejectCase {
   std::string input;
@@ -80,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Table, UrlIsRejected,
                                          RejectCase{"ht tp://h/", "relative URL without a base"},
                                          RejectCase{"https://", "empty host"},
                                          RejectCase{"https://user@/x", "empty host"},
+                                         RejectCase{"foo://user@:/x", "empty host"},
+                                         RejectCase{"foo://:80/x", "empty host"},
                                          RejectCase{"https://h:99999/", "invalid port number"},
                                          RejectCase{"https://h:8o/", "invalid port number"},
                                          RejectCase{"https://h:x86_64/", "invalid port number"},
