@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "host/result.h"
+#include "host/service.h"
+#include "update/update_check.h"
+#include "update/updater_settings.h"
+#include "update/working_dir.h"
+
+namespace kevo::update {
+
+// What one run of the update flow works with. Prepared afresh for every run.
+struct Updater {
+  UpdaterSettings settings;
+  CheckInputs inputs;
+  // The file an installation replaces: APPIMAGE at start, else the running
+  // executable. Empty when neither could be determined.
+  std::optional<std::filesystem::path> image;
+  WorkingDirInputs locations;
+};
+
+// The build-time values the update service is registered with.
+struct UpdateServiceSettings {
+  std::optional<nlohmann::json> updater;  // the `updater` section of the settings record
+  std::string version;                    // the application version
+  std::string bundle_type;                // the package kind this build is shipped as
+};
+
+// The update service: holds the update settings, read and checked once at
+// start, and the lock that lets only one installation run at a time.
+class UpdateService final : public host::Service {
+ public:
+  static constexpr std::string_view kName = "updater";
+
+  explicit UpdateService(UpdateServiceSettings settings) : settings_(std::move(settings)) {}
+
+  [[nodiscard]] std::string_view name() const override { return kName; }
+  // Reads the settings. An endpoint that is not https (or settings that do
+  // not read) is a failure, and start-up treats it as fatal.
+  [[nodiscard]] Result<host::Startup> start(host::Application& app) override;
+
+  // Any thread, after start: the updater for one run. Fails with "Updater
+  // does not have any endpoints set." when there are none.
+  [[nodiscard]] Result<Updater> prepare() const;
+
+  // Held from the start of a download until the installation failed or the
+  // process ends in the restart that follows a successful one.
+  [[nodiscard]] std::mutex& install_lock() { return install_lock_; }
+
+ private:
+  UpdateServiceSettings settings_;
+  std::optional<UpdaterSettings> updater_settings_;
+  std::optional<std::filesystem::path> image_;
+  WorkingDirInputs locations_;
+  std::mutex install_lock_;
+};
+
+}  // namespace kevo::update
