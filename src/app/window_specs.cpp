@@ -37,6 +37,7 @@ host::WindowSettings mini_player_window(std::string_view shell_url) {
   host::WindowSettings s;
   s.label = kMiniPlayer;
   s.url = mini_player_address(shell_url);
+  s.share_process_with = std::string(kMain);
   s.title = "KevoMusic — мини-плеер";
   s.inner_size = {300, 110};
   s.visibility = host::Visibility::Hidden;

@@ -157,7 +157,11 @@ std::string Application::resolve_url(const std::string& url) const {
 Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return fail("a window labelled " + settings.label + " exists");
   std::shared_ptr<Window> created(new Window(*this, settings));
-  WebKitWebView* view = engine_->create_web_view(settings.init_script, created);
+  WebKitWebView* related = nullptr;
+  if (settings.share_process_with) {
+    if (auto other = window(*settings.share_process_with)) related = other->web_view();
+  }
+  WebKitWebView* view = engine_->create_web_view(settings.init_script, created, related);
   if (auto built = created->build(view); !built) return std::unexpected(built.error());
   {
     std::lock_guard lock(windows_mutex_);

@@ -38,7 +38,8 @@ WebEngine::~WebEngine() {
 }
 
 WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init_script,
-                                          std::weak_ptr<Window> owner) {
+                                          std::weak_ptr<Window> owner,
+                                          WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
     WebKitUserScript* script =
@@ -47,11 +48,12 @@ WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "user-content-manager", content, nullptr));
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "user-content-manager", content, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "user-content-manager", content, nullptr));
   g_object_unref(content);
   attach_command_channel(view, std::move(owner), app_context_);
-  if (!first_view_) first_view_ = view;
   return view;
 }
 

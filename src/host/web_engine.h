@@ -24,13 +24,14 @@ class WebEngine {
 
   // A new web view for `owner`; `init_script` runs at document start in its
   // top-level frame only. Every view gets the page command channel.
+  // With `related`, the new view shares that view's web process.
   [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script,
-                                               std::weak_ptr<Window> owner);
+                                               std::weak_ptr<Window> owner,
+                                               WebKitWebView* related = nullptr);
 
  private:
   const Context& app_context_;
   WebKitWebContext* context_ = nullptr;
-  WebKitWebView* first_view_ = nullptr;
 };
 
 }  // namespace kevo::host

@@ -43,6 +43,9 @@ struct WindowSettings {
   // Runs at document start in the top-level frame only, before page scripts.
   std::optional<std::string> init_script;
   PageLoadHook on_page_load;
+  // A window whose web process this one shares (pages of one origin need
+  // not each pay for an engine process of their own).
+  std::optional<std::string> share_process_with;
 };
 
 }  // namespace kevo::host

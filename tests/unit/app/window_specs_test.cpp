@@ -57,6 +57,10 @@ TEST(WindowSpecs, EachWindowHasItsSettings) {
     EXPECT_EQ(r.s.always_on_top, r.on_top);
     EXPECT_EQ(r.s.skip_taskbar, r.skip_taskbar);
   }
+  // The mini-player shows a page of main's origin and shares its web process.
+  EXPECT_EQ(mini.share_process_with, "main");
+  EXPECT_FALSE(main.share_process_with);
+  EXPECT_FALSE(splash.share_process_with);
   // Only main's top-level documents get the flag, exactly these 31 bytes.
   EXPECT_EQ(main.init_script, "window.__KEVO_DESKTOP__ = true;");
   EXPECT_EQ(main.init_script->size(), 31u);
