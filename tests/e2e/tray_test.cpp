@@ -80,6 +80,16 @@ class Tray : public ::testing::Test {
     });
   }
 
+  // A wrong cast or a signal the indicator lacks shows up as a GLib
+  // warning, a bad access as a sanitizer report; the tray causes neither.
+  void TearDown() override {
+    if (!shell_) return;
+    const std::string err = shell_->process().stderr_text();
+    for (const char* marker : {"-CRITICAL", "-WARNING", "AddressSanitizer", "runtime error:"}) {
+      EXPECT_EQ(err.find(marker), std::string::npos) << err;
+    }
+  }
+
   FixtureServer frontend_{kFrontendPort, fixture("basic")};
   X11 x_;
   std::unique_ptr<StatusNotifierWatcher> watcher_;
