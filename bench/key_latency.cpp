@@ -327,11 +327,14 @@ Idle idle_switches(pid_t pid, int seconds) {
   auto own = read(false);
   auto all = read(true);
   long long own_total = 0, all_total = 0;
-  auto advance = [](std::map<std::string, long long>& last,
-                    const std::map<std::string, long long>& now, long long& total) {
+  std::map<std::string, long long> by_thread;
+  auto advance = [&by_thread](std::map<std::string, long long>& last,
+                              const std::map<std::string, long long>& now, long long& total) {
     for (const auto& [tid, count] : now) {
       auto before = last.find(tid);
-      total += before == last.end() ? count : count - before->second;
+      const long long added = before == last.end() ? count : count - before->second;
+      total += added;
+      by_thread[tid] += added;
     }
     last = now;
   };
@@ -343,6 +346,17 @@ Idle idle_switches(pid_t pid, int seconds) {
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (std::getenv("KEVO_BENCH_IDLE_DETAIL")) {
+    // Both passes counted each own thread; the busiest threads, for a look.
+    for (const auto& [tid, count] : by_thread) {
+      if (count < seconds) continue;
+      std::ifstream comm("/proc/" + tid.substr(0, tid.find('/')) + "/task/" +
+                         tid.substr(tid.find('/') + 1) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      std::fprintf(stderr, "  %-16s %-14s %lld\n", tid.c_str(), name.c_str(), count);
+    }
+  }
   return Idle{static_cast<double>(own_total) / elapsed, static_cast<double>(all_total) / elapsed};
 }
 

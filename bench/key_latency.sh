@@ -15,5 +15,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_BENCH=ON \
     -DKEVO_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$build" --target kevo-key-latency kevo-desktop-bench kevo-floor -j2 >/dev/null
+log=$(mktemp)
+if ! cmake --build "$build" --target kevo-key-latency kevo-desktop-bench kevo-floor -j2 >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+rm -f "$log"
 exec "$root/tests/e2e/session.sh" "$build/bench/kevo-key-latency"
