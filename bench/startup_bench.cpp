@@ -175,7 +175,7 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Memory once the page has settled.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   for (pid_t p : process_tree(pid)) {
     run.pss_kib += pss_kib(p);
     ++run.processes;
