@@ -10,9 +10,10 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
-TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev xvfb openbox dbus dbus-bin \
-  iproute2 util-linux fuse3 libfuse3-dev libsquashfuse-dev squashfs-tools libappimage-dev xdotool x11-utils minisign openssl clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev \
-  netpbm x11-apps $(EXTRA_TEST_DEPS)
+TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev \
+  xvfb openbox dbus dbus-bin iproute2 util-linux xdotool x11-utils minisign openssl \
+  fuse3 libfuse3-dev libsquashfuse-dev squashfs-tools libappimage-dev \
+  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
 
 .PHONY: run test build-test build-demo deps-build deps-test clean
 
