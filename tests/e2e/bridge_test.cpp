@@ -11,6 +11,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/call_bridge.h"
 #include "harness/fixture_server.h"
+#include "harness/pump.h"
 #include "harness/wait.h"
 #include "host/application.h"
 
@@ -18,18 +19,6 @@ namespace kevo::e2e {
 namespace {
 
 constexpr int kPort = KEVO_E2E_FRONTEND_PORT;
-
-// Runs the event loop while waiting, as the shell's own loop would.
-bool pump_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  return wait_until(
-      [&] {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        return condition();
-      },
-      timeout, std::chrono::milliseconds(5));
-}
 
 class BridgeTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "harness/shell.h"
 #include "harness/wait.h"
 #include "harness/x11.h"
+#include "tray_watcher/status_notifier_watcher.h"
 
 #include <X11/Xutil.h>
 
@@ -114,6 +115,8 @@ TEST(Windows, EveryTopLevelDocumentSeesTheFlagAfterNavigationAndReload) {
 }
 
 TEST(Windows, ClosingMainHidesItAndThePageLivesOn) {
+  // Hiding assumes a tray to come back through: a panel hosts the icon.
+  StatusNotifierWatcher panel(TrayHost::Registered);
   FixtureServer frontend(kFrontendPort, fixture("basic"));
   X11 x;
   Shell shell = start_shell();

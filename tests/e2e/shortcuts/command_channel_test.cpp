@@ -11,6 +11,7 @@
 #include "app/window_specs.h"
 #include "embedded/permission_gate.h"
 #include "harness/fixture_server.h"
+#include "harness/pump.h"
 #include "harness/wait.h"
 #include "host/application.h"
 
@@ -25,17 +26,6 @@ constexpr const char* kVersion = "7.8.9";
 constexpr const char* kLocalPage =
     "<!doctype html><html><head><title>local</title></head>"
     "<body><img src=\"probe-local.png\"></body></html>";
-
-bool pump_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-  return wait_until(
-      [&] {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        return condition();
-      },
-      timeout, std::chrono::milliseconds(5));
-}
 
 class CommandChannel : public ::testing::Test {
  protected:
