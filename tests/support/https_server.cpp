@@ -143,6 +143,7 @@ void HttpsServer::State::run(std::promise<void>& ready) {
   g_main_context_push_thread_default(context);
   loop = g_main_loop_new(context, FALSE);
   SoupServer* server = nullptr;
+  bool listening = false;
   try {
     g_autoptr(GError) error = nullptr;
     if (certificate) {
@@ -159,17 +160,18 @@ void HttpsServer::State::run(std::promise<void>& ready) {
     soup_server_add_handler(server, nullptr, on_request, this, nullptr);
     const auto options = static_cast<SoupServerListenOptions>(
         SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
-    if (!soup_server_listen_local(server, 0, options, &error)) {
+    if (!soup_server_listen_local(server, port, options, &error)) {
       throw std::runtime_error(std::string("listen: ") + error->message);
     }
     GSList* uris = soup_server_get_uris(server);
     port = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    listening = true;
     ready.set_value();
   } catch (...) {
     ready.set_exception(std::current_exception());
   }
-  if (port != 0) g_main_loop_run(loop);
+  if (listening) g_main_loop_run(loop);
   if (server != nullptr) {
     soup_server_disconnect(server);
     g_object_unref(server);
@@ -180,8 +182,10 @@ void HttpsServer::State::run(std::promise<void>& ready) {
   g_main_context_pop_thread_default(context);
 }
 
-HttpsServer::HttpsServer(const ServerCertificate& certificate) : state_(std::make_unique<State>()) {
+HttpsServer::HttpsServer(const ServerCertificate& certificate, std::uint16_t port)
+    : state_(std::make_unique<State>()) {
   state_->certificate = certificate;
+  state_->port = port;
   std::promise<void> ready;
   auto started = ready.get_future();
   state_->thread = std::thread([this, &ready] { state_->run(ready); });

@@ -56,8 +56,10 @@ struct RecordedRequest {
 // Every request is recorded, matched or not.
 class HttpsServer {
  public:
-  // TLS with the given certificate (needs glib-networking for TLS).
-  explicit HttpsServer(const ServerCertificate& certificate);
+  // TLS with the given certificate (needs glib-networking for TLS), on
+  // `port`, or on an ephemeral one when it is 0 (a program under test whose
+  // update address is compiled in needs a fixed port).
+  explicit HttpsServer(const ServerCertificate& certificate, std::uint16_t port = 0);
   // Plain HTTP, e.g. to stand in for a proxy.
   HttpsServer();
   ~HttpsServer();

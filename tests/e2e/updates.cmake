@@ -1,0 +1,16 @@
+# The update flow end to end: the real shell against a local HTTPS update
+# host, releases signed with the build's test key, dialogs read through the
+# accessibility bus (at-spi2-core) and answered with xdotool.
+if(NOT TARGET kevo_test_https)
+  include(${PROJECT_SOURCE_DIR}/tests/support/https.cmake)
+endif()
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+
+add_library(kevo_e2e_dialog_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/updates/dialog_reader.cpp)
+target_link_libraries(kevo_e2e_dialog_reader PUBLIC kevo_e2e_harness PkgConfig::ATSPI
+  PRIVATE kevo_warnings)
+
+kevo_add_e2e_test(e2e_updates TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/updates/update_flow_test.cpp
+  LIBS kevo_e2e_dialog_reader kevo_test_https)
+target_compile_definitions(e2e_updates PRIVATE KEVO_E2E_VERSION="${KEVO_VERSION}")
