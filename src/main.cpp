@@ -4,10 +4,9 @@
 #include <memory>
 
 #include "app/lifecycle.h"
-#include "app/placeholder_service.h"
 #include "app/setup.h"
-#include "app/startup_context.h"
 #include "app/shell_context.h"
+#include "app/startup_context.h"
 #include "controls/shortcut_service.h"
 #include "controls/tray.h"
 #include "desktop/autostart_service.h"
@@ -16,10 +15,12 @@
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
+#include "update/dialog_service.h"
+#include "update/process_service.h"
+#include "update/update_flow.h"
+#include "update/update_service.h"
 
 namespace {
-
-using kevo::app::PlaceholderService;
 
 void register_services(kevo::host::Application& app) {
   // The order is the start-up order. Single instance comes first, so a
@@ -30,9 +31,23 @@ void register_services(kevo::host::Application& app) {
   app.add_service(std::make_unique<kevo::desktop::WindowStateService>());
   app.add_service(std::make_unique<kevo::controls::ShortcutService>());
   app.add_service(std::make_unique<kevo::desktop::AutostartService>());
-  app.add_service(std::make_unique<PlaceholderService>("updater"));          // updates not built yet
-  app.add_service(std::make_unique<PlaceholderService>("process"));          // offered to no page
-  app.add_service(std::make_unique<PlaceholderService>("dialog"));           // dialogs not built yet
+  const auto& settings = kevo::embedded::settings_record();
+  // The endpoints and the public key come from the settings record; a
+  // non-https endpoint stops start-up here.
+  app.add_service(std::make_unique<kevo::update::UpdateService>(kevo::update::UpdateServiceSettings{
+      kevo::embedded::plugin_settings(settings, kevo::update::UpdateService::kName),
+      settings.version, settings.bundle_type}));
+  app.add_service(std::make_unique<kevo::update::ProcessService>());  // offered to no page
+  app.add_service(std::make_unique<kevo::update::DialogService>());
+}
+
+// Silent after every finished load of main; interactive from the tray.
+void check_after_page_load(kevo::host::Application& app) {
+  kevo::update::check_for_updates(app, kevo::update::Interactive::No);
+}
+
+void check_from_tray(kevo::host::Application& app) {
+  kevo::update::check_for_updates(app, kevo::update::Interactive::Yes);
 }
 
 }  // namespace
@@ -52,9 +67,9 @@ int main(int argc, char** argv) {
   register_services(app);
   const auto& settings = kevo::embedded::settings_record();
   app.set_setup([shell_url = settings.shell_url](kevo::host::Application& a) {
-    // The interactive update check is wired once the update flow exists.
-    return kevo::app::set_up(
-        a, kevo::app::SetupSteps{shell_url, {}, kevo::controls::tray_builder({})});
+    return kevo::app::set_up(a,
+                             kevo::app::SetupSteps{shell_url, check_after_page_load,
+                                                   kevo::controls::tray_builder(check_from_tray)});
   });
   if (auto status = app.build()) return *status;
   return app.run();
