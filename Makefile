@@ -17,6 +17,13 @@ TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev \
 
 .PHONY: run test build-test build-demo deps-build deps-test clean
 
+# What `make package` needs beyond the build: the image tools, and the Debian
+# packages whose files the image carries (packaging/README.md).
+PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev libzstd-dev squashfs-tools \
+  appstream desktop-file-utils minisign binutils libglib2.0-bin libgtk-3-common \
+  gsettings-desktop-schemas dconf-gsettings-backend shared-mime-info librsvg2-common \
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+
 # Installs the Debian packages that are missing: with apt-get when root,
 # otherwise prints the one line to run and stops.
 define ensure_packages
@@ -52,6 +59,15 @@ build-test: deps-test
 
 test: build-test
 	@tests/run-all.sh build/test
+
+# build/KevoMusic-<version>-x86_64.AppImage from a release build; with
+# MINISIGN_KEY=/path/to/release.key (kept outside the repository) and
+# RELEASE_URL=<where the update host serves the image> also its signature and
+# the release manifest build/latest.json.
+.PHONY: package
+package:
+	$(call ensure_packages,$(PACKAGE_DEPS))
+	@MINISIGN_KEY="$(MINISIGN_KEY)" RELEASE_URL="$(RELEASE_URL)" JOBS=$(JOBS) packaging/make-package.sh
 
 clean:
 	rm -rf build
