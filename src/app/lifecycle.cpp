@@ -1,6 +1,6 @@
 #include "app/lifecycle.h"
 
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "host/application.h"
 
 namespace kevo::app {

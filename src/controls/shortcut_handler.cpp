@@ -1,7 +1,7 @@
 #include "controls/shortcut_handler.h"
 
 #include "app/lifecycle.h"
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "bridge/bridge_script.h"
 #include "bridge/call_bridge.h"
 #include "host/application.h"

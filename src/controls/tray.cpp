@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/lifecycle.h"
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "controls/tray_availability.h"
 #include "controls/tray_icon_file.h"
 #include "controls/tray_indicator.h"

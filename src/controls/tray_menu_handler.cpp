@@ -1,7 +1,7 @@
 #include "controls/tray_menu_handler.h"
 
 #include "app/lifecycle.h"
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "bridge/call_bridge.h"
 #include "controls/tray_menu.h"
 #include "desktop/autostart_service.h"

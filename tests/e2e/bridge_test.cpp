@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "bridge/bridge_script.h"
 #include "bridge/call_bridge.h"
 #include "harness/fixture_server.h"

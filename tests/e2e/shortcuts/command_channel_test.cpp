@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/window_specs.h"
+#include "app/windows.h"
 #include "embedded/permission_gate.h"
 #include "harness/fixture_server.h"
 #include "harness/pump.h"

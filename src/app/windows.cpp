@@ -1,4 +1,4 @@
-#include "app/window_specs.h"
+#include "app/windows.h"
 
 namespace kevo::app {
 

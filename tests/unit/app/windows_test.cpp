@@ -1,4 +1,4 @@
-#include "app/window_specs.h"
+#include "app/windows.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
