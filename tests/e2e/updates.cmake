@@ -1,6 +1,7 @@
 # The update flow end to end: the real shell against a local HTTPS update
 # host, releases signed with the build's test key, dialogs read through the
-# accessibility bus (at-spi2-core) and answered with xdotool.
+# accessibility bus (at-spi2-core) and answered with xdotool; the interactive
+# check from the tray through the tests' own StatusNotifierWatcher.
 if(NOT TARGET kevo_test_https)
   include(${PROJECT_SOURCE_DIR}/tests/support/https.cmake)
 endif()
@@ -12,5 +13,5 @@ target_link_libraries(kevo_e2e_dialog_reader PUBLIC kevo_e2e_harness PkgConfig::
 
 kevo_add_e2e_test(e2e_updates TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/updates/update_flow_test.cpp
-  LIBS kevo_e2e_dialog_reader kevo_test_https)
+  LIBS kevo_e2e_dialog_reader kevo_e2e_tray_watcher kevo_test_https)
 target_compile_definitions(e2e_updates PRIVATE KEVO_E2E_VERSION="${KEVO_VERSION}")

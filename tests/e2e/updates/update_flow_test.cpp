@@ -2,12 +2,14 @@
 // manifest and a release signed with the build's test key, the shell started
 // from a test image (a script that starts the e2e build) named by APPIMAGE,
 // and the message dialogs read through the accessibility bus and answered
-// with real key presses.
+// with real key presses. The interactive check is started from the tray
+// menu, activated as a desktop panel activates it.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "harness/x11.h"
 #include "https_server.h"
 #include "test_ca.h"
+#include "tray_watcher/status_notifier_watcher.h"
 
 namespace kevo::e2e {
 namespace {
@@ -162,6 +165,10 @@ class UpdateFlow : public testing::Test {
                        {{"Content-Type", "application/json"}}));
   }
 
+  void publish_manifest(test::Response response) {
+    host_.route(kManifestPath, std::move(response));
+  }
+
   void start_shell() {
     std::filesystem::create_directories(home());
     shell_ = std::make_unique<Shell>(Shell::Options{
@@ -195,6 +202,7 @@ class UpdateFlow : public testing::Test {
             seen_ = "no dialog window on screen; manifest requested " +
                     std::to_string(host_.count(kManifestPath)) + " times; main " +
                     (main && x_.is_viewable(*main) ? "shown" : "not shown") + "; " +
+                    std::to_string(frontend_.reports().size()) + " page reports; " +
                     std::to_string(x_.clients_of(shell_->pid()).size()) + " client windows";
             return false;
           }
@@ -209,13 +217,23 @@ class UpdateFlow : public testing::Test {
     return dialog;
   }
 
-  // Presses `keys` in the dialog, as its user would, and waits until it is gone.
-  bool answer(const OpenDialog& dialog, const std::string& keys) {
+  // Presses `keys` in the dialog, as its user would, and waits until that
+  // dialog is gone (another one may follow at once).
+  testing::AssertionResult answer(const OpenDialog& dialog, const std::string& keys) {
     // The main window comes forward after its page load; the keys go to the dialog.
     xdotool({"windowactivate", "--sync", std::to_string(dialog.window)});
-    if (!wait_until([&] { return x_.active_window() == dialog.window; })) return false;
+    if (!wait_until([&] { return x_.active_window() == dialog.window; })) {
+      return testing::AssertionFailure() << "the dialog did not become the active window";
+    }
     xdotool({"key", keys});
-    return wait_until([&] { return !dialog_window(); }, std::chrono::seconds(10));
+    const bool gone = wait_until(
+        [&] {
+          const auto open = x_.clients_of(shell_->pid());
+          return std::find(open.begin(), open.end(), dialog.window) == open.end();
+        },
+        std::chrono::seconds(10));
+    if (!gone) return testing::AssertionFailure() << "the dialog stayed open after " << keys;
+    return testing::AssertionSuccess();
   }
 
   // No dialog comes up within a time in which the flow would long have shown one.
@@ -223,8 +241,14 @@ class UpdateFlow : public testing::Test {
     return !wait_until([&] { return dialog_window().has_value(); }, std::chrono::seconds(3));
   }
 
-  bool manifest_requested() {
-    return wait_until([&] { return host_.count(kManifestPath) > 0; }, std::chrono::seconds(40));
+  testing::AssertionResult manifest_requested() {
+    if (wait_until([&] { return host_.count(kManifestPath) > 0; }, std::chrono::seconds(40))) {
+      return testing::AssertionSuccess();
+    }
+    const auto main = x_.find(shell_->pid(), "main");
+    return testing::AssertionFailure() << "no check within 40 s; main "
+                                       << (main && x_.is_viewable(*main) ? "shown" : "not shown")
+                                       << "; " << frontend_.reports().size() << " page reports";
   }
 
   TempDir work_;
@@ -234,6 +258,7 @@ class UpdateFlow : public testing::Test {
   AccessibilityBus a11y_;
   X11 x_;
   std::string old_image_;
+  std::unique_ptr<StatusNotifierWatcher> panel_;  // before the shell, when a case uses the tray
   std::unique_ptr<Shell> shell_;
   std::string seen_;  // what the last wait for a dialog saw
 };
@@ -348,6 +373,54 @@ TEST_F(UpdateFlow, ManifestOfTheRunningVersionShowsNothingAfterThePageLoad) {
   EXPECT_EQ(host_.count(kReleasePath), 0u);
   EXPECT_TRUE(shell_->process().running());
 }
+
+struct TrayCheckCase {
+  std::string name;
+  test::Response manifest;
+  std::string kind;
+  std::string text;
+
+  friend void PrintTo(const TrayCheckCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TrayCheck : public UpdateFlow, public testing::WithParamInterface<TrayCheckCase> {};
+
+TEST_P(TrayCheck, ReportsWhatTheSilentCheckKeptQuietAbout) {
+  const TrayCheckCase& c = GetParam();
+  publish_manifest(c.manifest);
+  panel_ = std::make_unique<StatusNotifierWatcher>(TrayHost::Registered);
+  start_shell();
+  ASSERT_TRUE(panel_->wait_for_item()) << shell_->process().stderr_text();
+  ASSERT_TRUE(manifest_requested()) << "the silent check after the page load ran";
+  EXPECT_TRUE(stays_without_dialog()) << "and showed nothing";
+
+  ASSERT_TRUE(wait_until([&] { return panel_->entry("Проверить обновления").has_value(); }));
+  ASSERT_TRUE(panel_->click("Проверить обновления"));
+  auto notice = wait_dialog();
+  ASSERT_TRUE(notice) << seen_ << "\n" << shell_->process().stderr_text();
+  EXPECT_EQ(notice->title, "KevoMusic");
+  EXPECT_EQ(notice->content.kind, c.kind);
+  EXPECT_EQ(notice->content.texts, std::vector<std::string>{c.text});
+  EXPECT_EQ(notice->content.buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(host_.count(kManifestPath), 2u) << "a fresh check for the tray";
+  ASSERT_TRUE(answer(*notice, "Return"));
+  EXPECT_TRUE(stays_without_dialog());
+  EXPECT_TRUE(shell_->process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateFlow, TrayCheck,
+    testing::Values(
+        TrayCheckCase{"SameVersion",
+                      test::Response(200, R"({"version": ")" KEVO_E2E_VERSION
+                                          R"(", "url": "https://127.0.0.1/r", "signature": "s"})"),
+                      "Information", "У вас последняя версия KevoMusic."},
+        TrayCheckCase{"ManifestThatIsNoJson", test::Response(200, "<html>maintenance</html>"),
+                      "Error",
+                      "Не удалось проверить обновления: error decoding response body for url "
+                      "(https://127.0.0.1:" +
+                          std::to_string(kUpdatePort) + kManifestPath + ")"}),
+    [](const testing::TestParamInfo<TrayCheckCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kevo::e2e
