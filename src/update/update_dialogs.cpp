@@ -1,10 +1,27 @@
 #include "update/update_dialogs.h"
 
+#include <string>
+#include <string_view>
+
 namespace kevo::update {
 
 using host::MessageButtons;
 using host::MessageKind;
 using host::MessageRequest;
+
+namespace {
+
+// The failure's own text follows the prefix directly.
+MessageRequest failure_notice(std::string_view prefix, const Error& failure) {
+  return MessageRequest{
+      .title = "KevoMusic",
+      .message = std::string(prefix) + failure.text,
+      .kind = MessageKind::Error,
+      .buttons = MessageButtons::Ok,
+  };
+}
+
+}  // namespace
 
 MessageRequest update_offer(const Version& version) {
   return MessageRequest{
@@ -26,21 +43,11 @@ MessageRequest up_to_date_notice() {
 }
 
 MessageRequest check_failure_notice(const Error& failure) {
-  return MessageRequest{
-      .title = "KevoMusic",
-      .message = "Не удалось проверить обновления: " + failure.text,
-      .kind = MessageKind::Error,
-      .buttons = MessageButtons::Ok,
-  };
+  return failure_notice("Не удалось проверить обновления: ", failure);
 }
 
 MessageRequest install_failure_notice(const Error& failure) {
-  return MessageRequest{
-      .title = "KevoMusic",
-      .message = "Не удалось установить обновление: " + failure.text,
-      .kind = MessageKind::Error,
-      .buttons = MessageButtons::Ok,
-  };
+  return failure_notice("Не удалось установить обновление: ", failure);
 }
 
 }  // namespace kevo::update
