@@ -18,7 +18,8 @@ SettingsRecord make_settings() {
   s.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                     "icons/icon.icns", "icons/icon.ico"};
   s.default_window_icon = IconImage{
-      32, 32, std::vector<std::uint8_t>(std::begin(kDefaultWindowIcon), std::end(kDefaultWindowIcon))};
+      32, 32,
+      std::vector<std::uint8_t>(std::begin(kDefaultWindowIcon), std::end(kDefaultWindowIcon))};
   s.pattern = "direct";
   s.plugins = nlohmann::json::object();
   s.plugins["updater"] = {
