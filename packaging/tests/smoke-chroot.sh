@@ -78,6 +78,8 @@ mount --bind /dev "$root/dev"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 # No sound card here: ALSA's default device writes what it plays to a file.
+# The null device takes samples as fast as they come, so the page plays its
+# one second once, not in a loop.
 cat >"$root/etc/asound.conf" <<'EOF'
 pcm.!default {
   type file
@@ -136,8 +138,8 @@ if ! wait_for 60 find_app; then
 fi
 ok "the image starts its shell in the chroot"
 
-mapped_role() {  # mapped_role ROLE: a viewable window of the shell has that role
-  local window
+window=""
+mapped_role() {  # mapped_role ROLE: a viewable window of the shell has that role (in $window)
   for window in $(xdotool search --all --onlyvisible --pid "$app" 2>/dev/null); do
     xprop -id "$window" WM_WINDOW_ROLE 2>/dev/null | grep -qF "= \"$1\"" && return 0
   done
@@ -153,15 +155,17 @@ if wait_for 60 reported loaded:/ && wait_for 30 mapped_role main; then
 else
   fail "the fixture frontend loads and main is shown" "$(tail -n 5 "$work/image.err")"
 fi
-if wait_for 30 reported audio:progress; then
-  ok "the page's audio plays"
+# A click into the page, as a listener's press on play.
+xdotool mousemove --window "$window" 200 200 click 1
+if wait_for 30 reported audio:progress && wait_for 30 reported audio:ended; then
+  ok "the page's audio plays to its end"
 else
-  fail "the page's audio plays" "$(grep '^audio' "$work/reports" | tr '\n' ' ')"
+  fail "the page's audio plays to its end" "$(grep '^audio' "$work/reports" | tr '\n' ' ')"
 fi
 # What ALSA received is the tone itself, not silence.
 loud() {
   [ -s "$root/tmp/played.raw" ] &&
-    [ "$(od -An -v -t d2 -w2 "$root/tmp/played.raw" |
+    [ "$(head -c 262144 "$root/tmp/played.raw" | od -An -v -t d2 -w2 |
       awk '{v = $1 < 0 ? -$1 : $1; if (v > max) max = v} END {print max + 0}')" -gt 1000 ]
 }
 if wait_for 20 loud; then
@@ -212,8 +216,9 @@ for pid in "$app" $(pgrep -P "$app"); do
       outside+=("$process: $inside")
     fi
   done < <(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u)
-  echo "$process ($pid): $(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u |
-    grep -c -F "$root$appdir/") libraries from the image"
+  libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u)
+  echo "$process ($pid): $(grep -c -F "$root$appdir/" <<<"$libraries") libraries from the image," \
+    "$(grep -c -v -F "$root$appdir/" <<<"$libraries") of the host's"
 done
 processes=$(pgrep -P "$app" | wc -l)
 if [ "$processes" -ge 2 ] && [ ${#outside[@]} -eq 0 ]; then
