@@ -11,7 +11,7 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
 TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev \
-  xvfb openbox dbus dbus-bin iproute2 util-linux xdotool x11-utils minisign openssl \
+  xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux xdotool x11-utils minisign openssl \
   fuse3 libfuse3-dev libsquashfuse-dev squashfs-tools libappimage-dev \
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
 
