@@ -181,6 +181,11 @@ Run measure(Display* d, const Variant& variant) {
   }
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  // Until the last process of the run is gone it may hold the single-instance
+  // name, and the next run would hand over to it.
+  for (int i = 0; i < 500 && kill(-pid, 0) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   fs::remove_all(home);
   return run;
 }

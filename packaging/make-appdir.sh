@@ -66,6 +66,10 @@ for module in libgiognutls.so libgiognomeproxy.so libdconfsettings.so; do
   fi
 done
 
+# GIO reads which module implements what from their cache; without it, it
+# would load every module at start to ask.
+"$arch_lib/glib-2.0/gio-querymodules" "$usr/lib/gio/modules"
+
 # Image loaders for icons (PNG and JPEG are built into gdk-pixbuf itself).
 loaders=$usr/lib/gdk-pixbuf-2.0/2.10.0/loaders
 mkdir -p "$loaders"
@@ -196,7 +200,7 @@ bundled_sources() {  # lines of "<path in usr> <installed file>"
 # Which package installed each of them: one dpkg query for all. With merged
 # /usr, dpkg may know a file under /lib or under /usr/lib.
 declare -A owner=()
-mapfile -t sources < <(bundled_sources | grep -v ' .*loaders\.cache$')
+mapfile -t sources < <(bundled_sources | grep -v -E ' .*(loaders|giomodule)\.cache$')
 candidates=()
 for line in "${sources[@]}"; do
   real=$(readlink -f "${line#* }")
