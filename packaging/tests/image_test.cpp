@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "updates/dialog_reader.h"
 #include "harness/fixture_server.h"
 #include "harness/process.h"
 #include "harness/shell.h"
@@ -27,6 +27,7 @@
 #include "image_process.h"
 #include "test_ca.h"
 #include "tray_watcher/status_notifier_watcher.h"
+#include "updates/dialog_reader.h"
 
 namespace kevo::image {
 namespace {
@@ -72,8 +73,7 @@ class Image : public testing::Test {
 
   // Starts the image; `launcher` (a command that ends by exec'ing its last
   // argument) runs it in a changed world, keeping the process id.
-  void start(std::map<std::string, std::string> env = {},
-             std::vector<std::string> launcher = {}) {
+  void start(std::map<std::string, std::string> env = {}, std::vector<std::string> launcher = {}) {
     env["TMPDIR"] = tmp();
     std::string binary = image();
     std::vector<std::string> args;
@@ -82,9 +82,12 @@ class Image : public testing::Test {
       args.assign(launcher.begin() + 1, launcher.end());
       args.push_back(image());
     }
-    shell_ = std::make_unique<e2e::Shell>(e2e::Shell::Options{
-        .binary = binary, .args = args, .env = env, .unset_env = {}, .cwd = work_.path(),
-        .home = home()});
+    shell_ = std::make_unique<e2e::Shell>(e2e::Shell::Options{.binary = binary,
+                                                              .args = args,
+                                                              .env = env,
+                                                              .unset_env = {},
+                                                              .cwd = work_.path(),
+                                                              .home = home()});
     auto app = wait_shell(shell_->pid());
     if (!app) throw std::runtime_error("the image started no shell:\n" + errors());
     app_ = *app;
@@ -148,8 +151,12 @@ TEST_P(ImageRun, ShowsTheFrontendFromTheImageAndLeavesNothingBehind) {
     // A mount namespace in which /dev/fuse is an empty file.
     const std::string empty = work_.path() + "/empty";
     std::ofstream{empty};
-    launcher = {"/usr/bin/unshare", "-m", "sh", "-c",
-                "mount --bind \"$0\" /dev/fuse && exec \"$@\"", empty};
+    launcher = {"/usr/bin/unshare",
+                "-m",
+                "sh",
+                "-c",
+                "mount --bind \"$0\" /dev/fuse && exec \"$@\"",
+                empty};
   }
   start(c.env, launcher);
   ASSERT_TRUE(main_shown(app_)) << errors();
@@ -163,14 +170,20 @@ TEST_P(ImageRun, ShowsTheFrontendFromTheImageAndLeavesNothingBehind) {
   EXPECT_EQ(exe_of(app_), appdir + "/usr/bin/kevo-desktop");
   EXPECT_EQ(cwd_of(app_), appdir + "/usr") << "the shell stays where AppRun put it";
   // WebKit's helpers come from the image: the relocated path took effect.
-  std::vector<std::string> helpers;
+  // The kernel's names of WebKit's helpers (cut to 15 characters) -> executables.
+  std::map<std::string, std::string> helpers;
   for (pid_t child : children_of(app_)) {
-    if (alive(child)) helpers.push_back(exe_of(child));
+    // A child that has ended since the list was read has no executable left.
+    if (const std::string exe = exe_of(child); !exe.empty()) helpers[name_of(child)] = exe;
   }
-  EXPECT_GE(helpers.size(), 2u);
-  for (const auto& helper : helpers) {
-    EXPECT_TRUE(helper.starts_with(appdir + "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/"))
-        << helper;
+  EXPECT_TRUE(helpers.contains("WebKitWebProces") && helpers.contains("WebKitNetworkPr")) << [&] {
+    std::string names;
+    for (const auto& [name, exe] : helpers) names += name + " ";
+    return names;
+  }();
+  for (const auto& [name, exe] : helpers) {
+    EXPECT_TRUE(exe.starts_with(appdir + "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/"))
+        << name << ": " << exe;
   }
 
   stop(shell_->pid());
@@ -180,10 +193,10 @@ TEST_P(ImageRun, ShowsTheFrontendFromTheImageAndLeavesNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Image, ImageRun,
-    testing::Values(RunCase{"Fuse", {}, false, ".mount_"},
-                    RunCase{"ExtractWithoutDevFuse", {}, true, ".extract_"},
-                    RunCase{"ExtractAndRunVariable", {{"APPIMAGE_EXTRACT_AND_RUN", "1"}}, false,
-                            ".extract_"}),
+    testing::Values(
+        RunCase{"Fuse", {}, false, ".mount_"},
+        RunCase{"ExtractWithoutDevFuse", {}, true, ".extract_"},
+        RunCase{"ExtractAndRunVariable", {{"APPIMAGE_EXTRACT_AND_RUN", "1"}}, false, ".extract_"}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 TEST_F(Image, LaunchAtLoginStartsTheImageFileNotTheMountedProgram) {
@@ -221,8 +234,8 @@ class ImageUpdate : public Image {
     ASSERT_EQ(sign.wait_exit(60s), 0) << sign.stderr_text();
     next_image_ = read_file(next);
     host_.route(kReleasePath, test::Response(200, next_image_));
-    host_.route(kManifestPath, test::Response(200, read_file(manifest),
-                                              {{"Content-Type", "application/json"}}));
+    host_.route(kManifestPath,
+                test::Response(200, read_file(manifest), {{"Content-Type", "application/json"}}));
   }
 
   // The user agents of the manifest requests so far: they carry the
@@ -230,7 +243,8 @@ class ImageUpdate : public Image {
   std::vector<std::string> manifest_agents() const {
     std::vector<std::string> agents;
     for (const auto& request : host_.requests()) {
-      if (request.path == kManifestPath) agents.push_back(request.header("User-Agent").value_or(""));
+      if (request.path == kManifestPath)
+        agents.push_back(request.header("User-Agent").value_or(""));
     }
     return agents;
   }
@@ -276,8 +290,9 @@ TEST_F(ImageUpdate, InstallsTheNewImageOverTheRunningOneAndRestartsIntoIt) {
       90s, 100ms))
       << "manifest requests: " << manifest_agents().size() << "\n"
       << errors();
-  EXPECT_EQ(shown[0].texts, std::vector<std::string>{"Доступна новая версия " KEVO_IMAGE_NEXT_VERSION
-                                                     ". Установить и перезапустить KevoMusic?"});
+  EXPECT_EQ(shown[0].texts,
+            std::vector<std::string>{"Доступна новая версия " KEVO_IMAGE_NEXT_VERSION
+                                     ". Установить и перезапустить KevoMusic?"});
   EXPECT_TRUE(manifest_asked_by(KEVO_IMAGE_VERSION));
 
   xdotool({"windowactivate", "--sync", std::to_string(*offer)});
