@@ -145,7 +145,8 @@ struct Run {
 };
 
 Run measure(Display* d, const Variant& variant) {
-  const std::string home = fs::temp_directory_path() / ("kevo-image-bench-" + std::to_string(getpid()));
+  const std::string home =
+      fs::temp_directory_path() / ("kevo-image-bench-" + std::to_string(getpid()));
   fs::remove_all(home);
   fs::create_directories(home + "/.config");
   const auto start = Clock::now();
@@ -156,7 +157,8 @@ Run measure(Display* d, const Variant& variant) {
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    if (variant.variable) setenv(variant.variable->first.c_str(), variant.variable->second.c_str(), 1);
+    if (variant.variable)
+      setenv(variant.variable->first.c_str(), variant.variable->second.c_str(), 1);
     setpgid(0, 0);
     execl(variant.program.c_str(), variant.program.c_str(), nullptr);
     _exit(127);
