@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/host_state_window.h"
+#include "desktop/shown_state_window.h"
 #include "desktop/window_state_file.h"
 #include "host/application.h"
 
@@ -47,6 +48,11 @@ void WindowStateService::window_created(host::Window& window) {
 void WindowStateService::window_event(host::Window& window, host::WindowEvent& event) {
   if (!cache_ || !tracked_.contains(window.label())) return;
   const HostStateWindow state_window(window);
+  // Moves and resizes come from a window on screen: what it shows now is what the exit save
+  // takes should the window be hidden by then.
+  if (!std::holds_alternative<host::CloseRequested>(event) && window.is_visible().value_or(false)) {
+    if (auto state = shown_state_of(state_window)) shown_.insert_or_assign(window.label(), *state);
+  }
   std::visit(
       [&](auto& happened) {
         using Event = std::decay_t<decltype(happened)>;
@@ -67,11 +73,16 @@ void WindowStateService::stop(host::Application& app) {
   auto file = window_state_file_path_from_environment(identifier_, file_name_);
   if (!file) return;
 
-  std::map<std::string, std::unique_ptr<HostStateWindow>, std::less<>> open;
+  // Each open window as the save is to see it: a window on screen as it is, a hidden one as it
+  // last showed itself; a window never shown keeps its record as it was filled at creation.
+  std::map<std::string, std::unique_ptr<StateWindow>, std::less<>> open;
   std::vector<std::shared_ptr<host::Window>> windows = app.windows();  // held while in use
   for (const auto& window : windows) {
-    if (window->exists()) {
+    if (!window->exists()) continue;
+    if (window->is_visible().value_or(false)) {
       open.emplace(window->label(), std::make_unique<HostStateWindow>(*window));
+    } else if (auto shown = shown_.find(window->label()); shown != shown_.end()) {
+      open.emplace(window->label(), std::make_unique<ShownStateWindow>(shown->second));
     }
   }
   auto records = cache_->records_for_save([&open](std::string_view label) -> const StateWindow* {

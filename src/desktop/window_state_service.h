@@ -1,10 +1,12 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "desktop/shown_state_window.h"
 #include "desktop/window_state_cache.h"
 #include "host/service.h"
 
@@ -33,6 +35,8 @@ class WindowStateService final : public host::Service {
   std::unique_ptr<WindowStateCache> cache_;
   // Labels whose events are followed; the hooks all run on the main thread.
   std::set<std::string, std::less<>> tracked_;
+  // What each tracked window showed at its last move or resize on screen.
+  std::map<std::string, ShownState, std::less<>> shown_;
 };
 
 }  // namespace kevo::desktop
