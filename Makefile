@@ -10,10 +10,6 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
-TEST_DEPS := $(BUILD_DEPS) googletest libgtest-dev libgmock-dev \
-  xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux xdotool x11-utils minisign openssl \
-  fuse3 libfuse3-dev libsquashfuse-dev squashfs-tools libappimage-dev \
-  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
 
 .PHONY: run test build-test build-demo deps-build deps-test clean
 
@@ -23,6 +19,13 @@ PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev libzstd-dev s
   appstream desktop-file-utils minisign binutils libglib2.0-bin libgtk-3-common \
   gsettings-desktop-schemas dconf-gsettings-backend shared-mime-info librsvg2-common \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+
+# What `make test` needs: the build, the image checks, and the desktop
+# session, bus, key, signing and fuzzing tools of the tests.
+TEST_DEPS := $(PACKAGE_DEPS) googletest libgtest-dev libgmock-dev debootstrap zstd \
+  xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux \
+  xdotool x11-utils minisign openssl libappimage-dev \
+  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
 
 # Installs the Debian packages that are missing: with apt-get when root,
 # otherwise prints the one line to run and stops.
