@@ -169,7 +169,13 @@ Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings&
   }
   services_.window_created(*created);
   webkit_web_view_load_uri(view, resolve_url(settings.url).c_str());
-  if (settings.visibility == Visibility::Shown) created->show_now();
+  if (settings.visibility == Visibility::Shown) {
+    created->show_now();
+  } else {
+    // Realized while hidden, so that showing it later only maps it: the
+    // window system and rendering resources are ready when the page is.
+    created->realize_now();
+  }
   return created;
 }
 

@@ -147,6 +147,10 @@ void Window::run_on_main(std::function<void(Window&)> op, bool always_post) {
   });
 }
 
+void Window::realize_now() {
+  if (window_) gtk_widget_realize(window_);
+}
+
 void Window::show_now() {
   if (window_) gtk_widget_show(window_);
 }

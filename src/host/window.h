@@ -75,6 +75,7 @@ class Window : public std::enable_shared_from_this<Window> {
   [[nodiscard]] Result<void> build(WebKitWebView* web_view);
   void run_on_main(std::function<void(Window&)> op, bool always_post);
   void show_now();
+  void realize_now();
   void hide_now();
   void focus_now();
   void dispatch(WindowEvent& event);

@@ -167,8 +167,9 @@ TEST_F(Tray, MiniPlayerEntryShowsAndHidesTheMiniPlayerAndTheMarkFollows) {
   start();
   wait_item();
   ASSERT_TRUE(wait_main_shown());
-  // Created hidden: the window manager has never seen it.
-  EXPECT_FALSE(x_.find(shell_->pid(), "mini-player"));
+  // Created hidden.
+  const auto hidden = x_.find(shell_->pid(), "mini-player");
+  EXPECT_FALSE(hidden && x_.is_viewable(*hidden));
 
   ASSERT_TRUE(watcher_->click(kMiniPlayer));
   auto mini = shell_->wait_window(x_, "mini-player");
