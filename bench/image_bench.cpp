@@ -9,6 +9,8 @@
 //
 // A COMMAND of the form "VAR=VALUE PROGRAM" runs PROGRAM with VAR set.
 
+#include "desktop_probe.h"
+
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,89 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using namespace kevo::bench;
+
 constexpr int kPort = KEVO_BENCH_PORT;
-
-int ignore_x_errors(Display*, XErrorEvent*) {
-  return 0;
-}
-
-std::optional<long> cardinal(Display* d, Window w, const char* name) {
-  Atom atom = XInternAtom(d, name, False), type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) != Success ||
-      !data || count == 0) {
-    if (data) XFree(data);
-    return std::nullopt;
-  }
-  long value = *reinterpret_cast<long*>(data);
-  XFree(data);
-  return value;
-}
-
-std::string text(Display* d, Window w, const char* name) {
-  Atom atom = XInternAtom(d, name, False), type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 256, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) != Success ||
-      !data) {
-    return {};
-  }
-  std::string value(reinterpret_cast<char*>(data));
-  XFree(data);
-  return value;
-}
-
-std::set<pid_t> process_tree(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid;
-    rest >> state >> ppid;
-    parent[std::stoi(name)] = ppid;
-  }
-  std::set<pid_t> tree{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (auto [pid, ppid] : parent) {
-      if (tree.contains(ppid) && tree.insert(pid).second) grew = true;
-    }
-  }
-  return tree;
-}
-
-// Roles of the viewable client windows of the processes in `pids`.
-std::vector<std::string> viewable_roles(Display* d, const std::set<pid_t>& pids) {
-  std::vector<std::string> roles;
-  std::function<void(Window)> walk = [&](Window w) {
-    if (auto pid = cardinal(d, w, "_NET_WM_PID"); pid && pids.contains(static_cast<pid_t>(*pid))) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
-        roles.push_back(text(d, w, "WM_WINDOW_ROLE"));
-      }
-      return;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
-    for (unsigned int i = 0; i < n; ++i) walk(children[i]);
-    if (children) XFree(children);
-  };
-  walk(DefaultRootWindow(d));
-  return roles;
-}
 
 struct Variant {
   std::string name;
@@ -190,11 +112,6 @@ Run measure(Display* d, const Variant& variant) {
   }
   fs::remove_all(home);
   return run;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //
 //   startup_bench SHELL FLOOR SERVER SITE RUNS
 
+#include "desktop_probe.h"
+
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,88 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using namespace kevo::bench;
+
 constexpr int kPort = KEVO_BENCH_PORT;
-
-int ignore_x_errors(Display*, XErrorEvent*) {
-  return 0;
-}
-
-std::optional<long> cardinal(Display* d, Window w, const char* name) {
-  Atom atom = XInternAtom(d, name, False), type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) != Success ||
-      !data || count == 0) {
-    if (data) XFree(data);
-    return std::nullopt;
-  }
-  long value = *reinterpret_cast<long*>(data);
-  XFree(data);
-  return value;
-}
-
-std::string text(Display* d, Window w, const char* name) {
-  Atom atom = XInternAtom(d, name, False), type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, atom, 0, 256, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) != Success ||
-      !data) {
-    return {};
-  }
-  std::string value(reinterpret_cast<char*>(data));
-  XFree(data);
-  return value;
-}
-
-// Roles of the viewable client windows of `pid` ("" for a window without one).
-std::vector<std::string> viewable_roles(Display* d, pid_t pid) {
-  std::vector<std::string> roles;
-  std::function<void(Window)> walk = [&](Window w) {
-    if (cardinal(d, w, "_NET_WM_PID") == pid) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
-        roles.push_back(text(d, w, "WM_WINDOW_ROLE"));
-      }
-      return;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return;
-    for (unsigned int i = 0; i < n; ++i) walk(children[i]);
-    if (children) XFree(children);
-  };
-  walk(DefaultRootWindow(d));
-  return roles;
-}
-
-std::vector<pid_t> process_tree(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid;
-    rest >> state >> ppid;
-    parent[std::stoi(name)] = ppid;
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (auto [pid, ppid] : parent) {
-      if (ppid == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
 
 long pss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -164,7 +87,7 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
   Run run;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < deadline) {
-    auto roles = viewable_roles(d, pid);
+    auto roles = viewable_roles(d, {pid});
     if (run.first_mapped_ms == 0 && !roles.empty()) run.first_mapped_ms = ms();
     if (is_shell && run.main_shown_ms == 0 &&
         std::find(roles.begin(), roles.end(), "main") != roles.end()) {
@@ -184,11 +107,6 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
   waitpid(pid, nullptr, 0);
   fs::remove_all(home);
   return run;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
