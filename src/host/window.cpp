@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +14,32 @@ namespace kevo::host {
 namespace {
 
 constexpr const char* kGone = "the window no longer exists";
+
+// Whether the window's _NET_WM_STATE holds both maximised states; a window
+// without the property has no state at all.
+bool wm_reports_maximized(GdkWindow* window) {
+  GdkAtom type = GDK_NONE;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                        gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format,
+                        &length, &data)) {
+    return false;
+  }
+  // Atoms come back as GdkAtom values.
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+  const GdkAtom vertical = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT");
+  const GdkAtom horizontal = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ");
+  bool has_vertical = false;
+  bool has_horizontal = false;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(length) / sizeof(GdkAtom); ++i) {
+    has_vertical = has_vertical || atoms[i] == vertical;
+    has_horizontal = has_horizontal || atoms[i] == horizontal;
+  }
+  g_free(data);
+  return has_vertical && has_horizontal;
+}
 
 // How long another thread waits for the event loop to answer a visibility
 // query. The loop answers at once while it runs; the bound only matters when
@@ -258,6 +285,17 @@ Result<Position> Window::outer_position() const {
 
 Result<bool> Window::is_maximized() const {
   if (!window_) return fail(kGone);
+  // The window manager's own answer, from the window's _NET_WM_STATE. GTK's
+  // copy changes only when GTK handles the property change, and while
+  // maximising, openbox delivers moves and resizes before that one: asked
+  // during them, GTK still says "not maximised".
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window && gtk_widget_get_mapped(window_) &&
+      gdk_x11_screen_supports_net_wm_hint(
+          gdk_window_get_screen(gdk_window),
+          gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"))) {
+    return wm_reports_maximized(gdk_window);
+  }
   return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
 }
 

@@ -34,9 +34,36 @@ void send_to_root(X11& x, Window window, const char* message, long l0, long l1, 
 void move_resize(X11& x, Window window, Rect client) {
   // Static gravity: x and y are the client area's own position, not the frame's.
   constexpr long kStaticGravity = 10;
-  constexpr long kAll = (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11);
-  send_to_root(x, window, "_NET_MOVERESIZE_WINDOW", kStaticGravity | kAll | (kPagerSource << 12),
-               client.x, client.y, client.width, client.height);
+  constexpr long kPosition = (1 << 8) | (1 << 9);
+  constexpr long kSize = (1 << 10) | (1 << 11);
+  // The position first, then the size, as two requests, the way a user drags and then resizes
+  // a window. (Asked in one request, openbox moves the frame without telling the client, which
+  // then never learns its new position.) The resize comes last, so once the client has laid
+  // itself out at the new size it has seen the move as well (see `settled`).
+  send_to_root(x, window, "_NET_MOVERESIZE_WINDOW",
+               kStaticGravity | kPosition | (kPagerSource << 12), client.x, client.y, 0, 0);
+  send_to_root(x, window, "_NET_MOVERESIZE_WINDOW", kStaticGravity | kSize | (kPagerSource << 12),
+               0, 0, client.width, client.height);
+}
+
+bool settled(X11& x, Window window, Rect client) {
+  if (!same_rect(x.client_rect(window), client)) return false;
+  // GTK states the opaque part of a window after it has laid the window out at its new size.
+  Display* display = x.display();
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_OPAQUE_REGION", False), 0,
+                         4, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+      !data) {
+    return false;
+  }
+  const auto* region = reinterpret_cast<const long*>(data);
+  const bool whole = count == 4 && region[0] == 0 && region[1] == 0 && region[2] == client.width &&
+                     region[3] == client.height;
+  XFree(data);
+  return whole;
 }
 
 void set_maximized(X11& x, Window window, bool maximized) {

@@ -9,6 +9,9 @@ namespace kevo::e2e {
 // What a pager or the user does to a managed window, asked of the window manager the way
 // EWMH pagers ask it.
 void move_resize(X11& x, Window window, Rect client);
+// The window has the client rectangle, and the shell has handled the change: GTK has laid the
+// window out at that size.
+[[nodiscard]] bool settled(X11& x, Window window, Rect client);
 void set_maximized(X11& x, Window window, bool maximized);
 [[nodiscard]] bool is_maximized(X11& x, Window window);
 [[nodiscard]] bool same_rect(const Rect& a, const Rect& b);

@@ -70,7 +70,18 @@ class ShellRun {
 
   [[nodiscard]] bool place(Rect client) {
     move_resize(x_, *main_, client);
-    return wait_until([&] { return same_rect(rect(), client); });
+    return wait_until([&] { return settled(x_, *main_, client); });
+  }
+
+  // Maximises or restores main and waits until the shell has laid it out that way.
+  [[nodiscard]] bool maximize(bool maximized) {
+    const Rect before = rect();
+    set_maximized(x_, *main_, maximized);
+    return wait_until([&] {
+      const Rect now = rect();
+      return is_maximized(x_, *main_) == maximized && now.width != before.width &&
+             settled(x_, *main_, now);
+    });
   }
 
   // With no tray to come back through, closing the main window ends the shell through its
@@ -131,9 +142,7 @@ TEST(WindowState, QuitWhileMaximisedComesBackMaximisedOverTheLastNormalGeometry)
     ASSERT_TRUE(first.shown()) << first.shell().process().stderr_text();
     ASSERT_TRUE(first.place(normal)) << describe(first.rect());
     frame = first.frame_position();
-    set_maximized(x, first.main(), true);
-    ASSERT_TRUE(wait_until([&] { return is_maximized(x, first.main()); }));
-    ASSERT_TRUE(wait_until([&] { return first.rect().width > normal.width; }));
+    ASSERT_TRUE(first.maximize(true));
     ASSERT_EQ(first.quit(), 0);
   }
   const auto records = read_state(home.path());
@@ -147,7 +156,7 @@ TEST(WindowState, QuitWhileMaximisedComesBackMaximisedOverTheLastNormalGeometry)
   ShellRun second(x, home.path());
   ASSERT_TRUE(second.shown()) << second.shell().process().stderr_text();
   EXPECT_TRUE(wait_until([&] { return is_maximized(x, second.main()); }));
-  set_maximized(x, second.main(), false);
+  ASSERT_TRUE(second.maximize(false));
   EXPECT_TRUE(wait_until([&] { return same_rect(second.rect(), normal); }))
       << describe(second.rect());
 }
@@ -174,16 +183,12 @@ TEST_P(HiddenAtQuit, KeepsTheGeometryMainHadWhenShown) {
     ASSERT_TRUE(run.place(normal)) << describe(run.rect());
     frame = run.frame_position();
     if (before != Before::normal) {
-      set_maximized(x, run.main(), true);
-      ASSERT_TRUE(wait_until([&] { return is_maximized(x, run.main()); }));
-      ASSERT_TRUE(wait_until([&] { return run.rect().width > normal.width; }));
+      ASSERT_TRUE(run.maximize(true));
     }
     if (before == Before::maximized_then_restored) {
-      set_maximized(x, run.main(), false);
-      ASSERT_TRUE(wait_until([&] {
-        const Rect r = run.rect();
-        return !is_maximized(x, run.main()) && r.width == normal.width && r.height == normal.height;
-      })) << describe(run.rect());
+      ASSERT_TRUE(run.maximize(false));
+      ASSERT_EQ(run.rect().width, normal.width);
+      ASSERT_EQ(run.rect().height, normal.height);
       // Where the window manager put it back is the last normal position.
       frame = run.frame_position();
     }
@@ -359,7 +364,7 @@ TEST(WindowState, KilledDuringTheSaveNeverLeavesADamagedFile) {
   ASSERT_TRUE(desktop::parse_window_state(read_file(file)));
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> moment(0, exit_time.count() * 3 / 2);
+  std::uniform_int_distribution<long> moment(0, exit_time.count());
   constexpr int kRounds = 10;
   int unchanged = 0, replaced = 0;
   for (int round = 1; round <= kRounds; ++round) {
