@@ -24,6 +24,7 @@
 #include "harness/shell.h"
 #include "harness/wait.h"
 #include "harness/x11.h"
+#include "tray_watcher/status_notifier_watcher.h"
 #include "window_control.h"
 
 namespace kevo::e2e {
@@ -84,8 +85,8 @@ class ShellRun {
     });
   }
 
-  // With no tray to come back through, closing the main window ends the shell through its
-  // exit sequence, which saves the window state.
+  // With no tray to come back through (no panel on this bus), closing the main window ends the
+  // shell through its exit sequence, which saves the window state.
   [[nodiscard]] std::optional<int> quit() {
     x_.request_close(*main_);
     return shell_.process().wait_exit(std::chrono::seconds(20));
@@ -109,11 +110,16 @@ TEST(WindowState, MovedAndResizedMainComesBackTheSame) {
   const Rect placed{300, 200, 1100, 700};
   std::pair<int, int> frame;
   {
+    // Quit the way a user does, through the tray menu of a panel.
+    StatusNotifierWatcher panel(TrayHost::Registered);
     ShellRun first(x, home.path());
     ASSERT_TRUE(first.shown()) << first.shell().process().stderr_text();
     ASSERT_TRUE(first.place(placed)) << describe(first.rect());
     frame = first.frame_position();
-    ASSERT_EQ(first.quit(), 0);
+    ASSERT_TRUE(panel.wait_for_item()) << first.shell().process().stderr_text();
+    ASSERT_TRUE(wait_until([&] { return panel.entry("Выход").has_value(); }));
+    ASSERT_TRUE(panel.click("Выход"));
+    ASSERT_EQ(first.shell().process().wait_exit(std::chrono::seconds(20)), 0);
   }
   const auto records = read_state(home.path());
   ASSERT_TRUE(records) << records.error().text << "\n" << read_file(state_file(home.path()));
