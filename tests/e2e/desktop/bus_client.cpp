@@ -19,21 +19,25 @@ BusClient::Answer answer_of(GVariant* reply, GError* error) {
 
 }  // namespace
 
-BusClient::BusClient() {
+GDBusConnection* connect_to_session_bus() {
   g_autoptr(GError) error = nullptr;
   g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* connection = nullptr;
   if (address) {
-    connection_ = g_dbus_connection_new_for_address_sync(
+    connection = g_dbus_connection_new_for_address_sync(
         address,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
   }
-  if (!connection_) {
+  if (!connection) {
     throw std::runtime_error(std::string("no session bus for the test: ") +
                              (error ? error->message : "no address"));
   }
+  return connection;
 }
+
+BusClient::BusClient() : connection_(connect_to_session_bus()) {}
 
 BusClient::~BusClient() {
   g_dbus_connection_close_sync(connection_, nullptr, nullptr);

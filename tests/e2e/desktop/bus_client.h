@@ -8,6 +8,9 @@
 
 namespace kevo::e2e {
 
+// A connection of the test's own to the private session bus of its session; throws without one.
+[[nodiscard]] GDBusConnection* connect_to_session_bus();
+
 // What a test says on the private session bus: a connection of its own and blocking calls.
 class BusClient {
  public:

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bus_client.h"
 #include "harness/wait.h"
 
 namespace kevo::e2e {
@@ -31,16 +32,8 @@ void FakeFirstInstance::on_method_call(GDBusConnection*, const char*, const char
 FakeFirstInstance::FakeFirstInstance(const std::string& bus_name, const std::string& object_path) {
   context_ = g_main_context_new();
   g_main_context_push_thread_default(context_);
+  connection_ = connect_to_session_bus();
   g_autoptr(GError) error = nullptr;
-  g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (address) {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-  }
-  if (!connection_) throw std::runtime_error("the fake first instance has no bus");
   g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kXml, nullptr);
   static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
