@@ -157,18 +157,17 @@ std::string Application::resolve_url(const std::string& url) const {
 Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return fail("a window labelled " + settings.label + " exists");
   std::shared_ptr<Window> created(new Window(*this, settings));
-  WebKitWebView* related = nullptr;
-  if (settings.share_process_with) {
-    if (auto other = window(*settings.share_process_with)) related = other->web_view();
-  }
-  WebKitWebView* view = engine_->create_web_view(settings.init_script, created, related);
+  std::shared_ptr<Window> related;
+  if (settings.share_process_with) related = window(*settings.share_process_with);
+  WebKitWebView* view = engine_->create_web_view(settings.init_script, created,
+                                                 related ? related->web_view() : nullptr);
   if (auto built = created->build(view); !built) return std::unexpected(built.error());
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(settings.label, created);
   }
   services_.window_created(*created);
-  webkit_web_view_load_uri(view, resolve_url(settings.url).c_str());
+  created->start_loading(resolve_url(settings.url), related);
   if (settings.visibility == Visibility::Shown) {
     created->show_now();
   } else {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "host/application.h"
 #include "host/main_thread.h"
@@ -88,6 +89,7 @@ struct WindowSignals {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
                               gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
+    if (load_event == WEBKIT_LOAD_STARTED) self->first_load_started();
     if (!self->settings_.on_page_load) return;
     const char* uri = webkit_web_view_get_uri(view);
     try {
@@ -150,6 +152,51 @@ Result<void> Window::build(WebKitWebView* web_view) {
   g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
   return {};
+}
+
+void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
+  if (!shares_process_with) {
+    load_now(uri);
+    return;
+  }
+  // A view sharing another's web process loads only after that view's first
+  // load has started. Before a navigation goes on, WebKit registers its site
+  // for the web process with the network process, but for a site it already
+  // sent for that process it goes on without waiting for the first reply. So
+  // two related views loading one site at once let the second view's request
+  // reach the network process before the site is registered there; the
+  // network process then has the shared web process killed ("does not have
+  // cookie access"), no web-process-terminated is emitted, and the hidden
+  // views never load again. Load-started comes only once the first
+  // navigation was allowed, so after it the site is registered. This can go
+  // once WebKit waits for its own pending reply.
+  std::weak_ptr<Window> weak = weak_from_this();
+  shares_process_with->after_first_load_started([weak, uri = std::move(uri)] {
+    if (auto self = weak.lock()) self->load_now(uri);
+  });
+}
+
+void Window::load_now(const std::string& uri) {
+  if (web_view_) webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void Window::after_first_load_started(std::function<void()> action) {
+  if (load_started_) {
+    action();
+    return;
+  }
+  after_first_load_started_.push_back(std::move(action));
+}
+
+void Window::first_load_started() {
+  if (load_started_) return;
+  load_started_ = true;
+  for (auto& action : std::exchange(after_first_load_started_, {})) {
+    try {
+      action();
+    } catch (...) {
+    }
+  }
 }
 
 void Window::forget_widgets() {

@@ -64,6 +64,11 @@ class Window : public std::enable_shared_from_this<Window> {
   // Handlers of this window's own events, run after the services' hooks.
   void on_event(EventHandler handler);
 
+  // Main thread. Runs `action` once this window's view has reported its first
+  // load-started, or at once if it already has. Never runs if the view never
+  // starts a load, or once the window is gone.
+  void after_first_load_started(std::function<void()> action);
+
   // The web view, for host-internal wiring (scheme handler, command channel).
   [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
 
@@ -73,6 +78,11 @@ class Window : public std::enable_shared_from_this<Window> {
   Window(Application& app, const WindowSettings& settings);
 
   [[nodiscard]] Result<void> build(WebKitWebView* web_view);
+  // The view's first load; `shares_process_with` is the window whose web
+  // process the view shares, if any.
+  void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
+  void load_now(const std::string& uri);
+  void first_load_started();
   void run_on_main(std::function<void(Window&)> op, bool always_post);
   void show_now();
   void realize_now();
@@ -88,6 +98,8 @@ class Window : public std::enable_shared_from_this<Window> {
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::vector<EventHandler> handlers_;
+  bool load_started_ = false;
+  std::vector<std::function<void()>> after_first_load_started_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
 };
