@@ -2,8 +2,10 @@
 # Starts the demo frontend on loopback and the shell built against it; stops
 # the server when the shell ends.
 set -euo pipefail
-build=${1:?usage: run-demo.sh <build-dir> <port>}
-port=${2:?usage: run-demo.sh <build-dir> <port>}
+build=${1:?usage: run-demo.sh <build-dir> <port> [shell arguments...]}
+port=${2:?usage: run-demo.sh <build-dir> <port> [shell arguments...]}
+# What follows the two is for the shell itself.
+shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$build/demo/kevo-demo-server" --port "$port" --root "$root/demo/site" &
