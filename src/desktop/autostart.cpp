@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -16,13 +17,13 @@
 namespace kevo::desktop {
 namespace {
 
-Result<std::filesystem::path> entry_file_in(const Result<std::filesystem::path>& home,
+Result<std::filesystem::path> entry_file_in(const Result<std::filesystem::path>& config_home,
                                             std::string_view name) {
-  if (!home) return std::unexpected(home.error());
-  return *home / ".config" / "autostart" / autostart_file_name(name);
+  if (!config_home) return std::unexpected(config_home.error());
+  return *config_home / "autostart" / autostart_file_name(name);
 }
 
-// One level only: a home without `.config` is left alone and reported.
+// One level only: a missing configuration folder is left alone and reported.
 Result<> ensure_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0777) == 0) return {};
   const int error = errno;
@@ -33,15 +34,16 @@ Result<> ensure_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Autostart::Autostart(std::string name, Result<std::filesystem::path> home,
+Autostart::Autostart(std::string name, Result<std::filesystem::path> config_home,
                      Result<std::string> program_path, std::vector<std::string> extra_arguments)
     : name_(std::move(name)),
       program_path_(std::move(program_path)),
       extra_arguments_(std::move(extra_arguments)),
-      entry_file_(entry_file_in(home, name_)) {}
+      entry_file_(entry_file_in(config_home, name_)) {}
 
 Autostart Autostart::from_environment(std::string name, std::vector<std::string> extra_arguments) {
-  return Autostart(std::move(name), home_directory_from_environment(),
+  return Autostart(std::move(name),
+                   config_home_directory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
                    program_path_from_environment(), std::move(extra_arguments));
 }
 

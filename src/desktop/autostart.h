@@ -8,18 +8,19 @@
 
 namespace kevo::desktop {
 
-// The launch-at-login entry: a desktop entry file in the autostart folder inside the home
-// folder's `.config` (the XDG configuration home is deliberately not consulted), which the
-// desktop runs at login. The file is the only state.
+// The launch-at-login entry: a desktop entry file in the autostart folder of the user's
+// configuration folder, which the desktop runs at login. The file is the only state.
 class Autostart {
  public:
-  // `home` and `program_path` are derived once when the service starts; either may hold the
-  // failure of its derivation, which enable and disable then return.
-  Autostart(std::string name, Result<std::filesystem::path> home, Result<std::string> program_path,
-            std::vector<std::string> extra_arguments = {});
+  // `config_home` (the folder that holds `autostart`) and `program_path` are derived once when
+  // the service starts; either may hold the failure of its derivation, which enable and disable
+  // then return.
+  Autostart(std::string name, Result<std::filesystem::path> config_home,
+            Result<std::string> program_path, std::vector<std::string> extra_arguments = {});
 
-  // Home from HOME (else the user database), program path from APPIMAGE (else the running
-  // executable).
+  // The configuration folder from an absolute XDG_CONFIG_HOME, else `.config` in the home folder
+  // (HOME, else the user database), where the desktop session looks for autostart entries; the
+  // program path from APPIMAGE (else the running executable).
   [[nodiscard]] static Autostart from_environment(std::string name,
                                                   std::vector<std::string> extra_arguments = {});
 

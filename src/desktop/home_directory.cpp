@@ -42,4 +42,11 @@ Result<std::filesystem::path> home_directory_from_environment() {
   return home_directory(std::getenv("HOME"));
 }
 
+Result<std::filesystem::path> config_home_directory(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home != nullptr && *xdg_config_home == '/') return xdg_config_home;
+  auto home_folder = home_directory(home);
+  if (!home_folder) return std::unexpected(home_folder.error());
+  return *home_folder / ".config";
+}
+
 }  // namespace kevo::desktop

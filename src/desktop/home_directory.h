@@ -13,4 +13,10 @@ namespace kevo::desktop {
 // The same, reading HOME from the process environment.
 [[nodiscard]] Result<std::filesystem::path> home_directory_from_environment();
 
+// The user's configuration folder: `xdg_config_home` (the value of XDG_CONFIG_HOME, null when
+// unset) when it is an absolute path, otherwise `.config` in the home folder (`home` as for
+// home_directory). A relative value is ignored, as the desktop session ignores it.
+[[nodiscard]] Result<std::filesystem::path> config_home_directory(const char* xdg_config_home,
+                                                                  const char* home);
+
 }  // namespace kevo::desktop

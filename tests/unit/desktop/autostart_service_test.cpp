@@ -29,6 +29,7 @@ class AutostartServiceTest : public ::testing::Test {
 
   TemporaryFolder home_;
   ScopedEnvironment home_variable_{"HOME", home_.path().c_str()};
+  ScopedEnvironment config_home_variable_{"XDG_CONFIG_HOME", nullptr};
   ScopedEnvironment image_{"APPIMAGE", "/opt/Kevo Music/KevoMusic.AppImage"};
 };
 

@@ -31,7 +31,7 @@ class AutostartEntry : public ::testing::Test {
   void SetUp() override { fs::create_directory(home_.path() / ".config"); }
 
   Autostart autostart(std::string path = program) const {
-    return Autostart("KevoMusic", home_.path(), std::move(path));
+    return Autostart("KevoMusic", home_.path() / ".config", std::move(path));
   }
   fs::path autostart_folder() const { return home_.path() / ".config" / "autostart"; }
   fs::path entry() const { return autostart_folder() / "KevoMusic.desktop"; }
@@ -95,13 +95,21 @@ TEST_F(AutostartEntry, WithoutConfigFolderEnableFailsAndCreatesNothing) {
   EXPECT_EQ(folder_listing(home_.path()), "");
 }
 
-TEST_F(AutostartEntry, AnEntryUnderAnotherConfigHomeIsNotSeen) {
-  const fs::path other = home_.path() / "xdg" / "autostart";
-  fs::create_directories(other);
-  write_text(other / "KevoMusic.desktop", "[Desktop Entry]");
+// The desktop session runs what it finds under an absolute XDG_CONFIG_HOME; an entry written to
+// `~/.config` instead would never run while the tray's mark said it was on.
+TEST_F(AutostartEntry, UnderAnAbsoluteConfigHomeWritesReadsAndRemovesThere) {
+  const fs::path config = home_.path() / "xdg";
+  fs::create_directory(config);
   ScopedEnvironment home("HOME", home_.path().c_str());
-  ScopedEnvironment xdg("XDG_CONFIG_HOME", (home_.path() / "xdg").c_str());
-  EXPECT_FALSE(Autostart::from_environment("KevoMusic").is_enabled());
+  ScopedEnvironment xdg("XDG_CONFIG_HOME", config.c_str());
+  const Autostart autostart = Autostart::from_environment("KevoMusic");
+  ASSERT_TRUE(autostart.enable());
+  EXPECT_TRUE(fs::exists(config / "autostart" / "KevoMusic.desktop"));
+  EXPECT_FALSE(fs::exists(autostart_folder()));
+  EXPECT_TRUE(autostart.is_enabled());
+  ASSERT_TRUE(autostart.disable());
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_EQ(folder_listing(config / "autostart"), "");
 }
 
 TEST(AutostartFailures, WithoutHomeOnlyIsEnabledAnswersAndTheRestFails) {
@@ -116,7 +124,7 @@ TEST(AutostartFailures, WithoutHomeOnlyIsEnabledAnswersAndTheRestFails) {
 TEST(AutostartFailures, WithoutProgramPathEnableFailsAndWritesNothing) {
   TemporaryFolder home;
   fs::create_directory(home.path() / ".config");
-  const Autostart autostart("KevoMusic", home.path(), fail("no program"));
+  const Autostart autostart("KevoMusic", home.path() / ".config", fail("no program"));
   const auto enabled = autostart.enable();
   ASSERT_FALSE(enabled);
   EXPECT_EQ(enabled.error().text, "no program");
@@ -132,7 +140,7 @@ TEST(AutostartFullDisk, FailedEnableLeavesTheExistingEntryWhole) {
   fs::create_directories(folder);
   write_text(folder / "KevoMusic.desktop", "the old entry");
   disk.fill();
-  const Autostart autostart("KevoMusic", disk.path(), std::string(program));
+  const Autostart autostart("KevoMusic", disk.path() / ".config", std::string(program));
   ASSERT_FALSE(autostart.enable());
   EXPECT_EQ(read_text(folder / "KevoMusic.desktop"), "the old entry");
   EXPECT_EQ(folder_listing(folder), "KevoMusic.desktop");
@@ -140,26 +148,33 @@ TEST(AutostartFullDisk, FailedEnableLeavesTheExistingEntryWhole) {
 
 struct HomeCase {
   const char* name;
-  const char* home;  // null: unset
-  std::string expected;
+  const char* home;             // null: unset
+  const char* xdg_config_home;  // null: unset
+  std::string expected_config;
 };
 
 class AutostartHomeFolder : public ::testing::TestWithParam<HomeCase> {};
 
-TEST_P(AutostartHomeFolder, ComesFromHomeElseTheUserDatabase) {
+TEST_P(AutostartHomeFolder, ComesFromAnAbsoluteConfigHomeElseHomeElseTheUserDatabase) {
   ASSERT_FALSE(user_database_home().empty());
   ScopedEnvironment home("HOME", GetParam().home);
+  ScopedEnvironment xdg("XDG_CONFIG_HOME", GetParam().xdg_config_home);
   const Autostart autostart = Autostart::from_environment("KevoMusic");
   ASSERT_TRUE(autostart.entry_file());
   EXPECT_EQ(*autostart.entry_file(),
-            fs::path(GetParam().expected) / ".config/autostart/KevoMusic.desktop");
+            fs::path(GetParam().expected_config) / "autostart/KevoMusic.desktop");
 }
 
-INSTANTIATE_TEST_SUITE_P(Environment, AutostartHomeFolder,
-                         ::testing::Values(HomeCase{"set", "/home/someone", "/home/someone"},
-                                           HomeCase{"unset", nullptr, user_database_home()},
-                                           HomeCase{"empty", "", user_database_home()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Environment, AutostartHomeFolder,
+    ::testing::Values(HomeCase{"set", "/home/someone", nullptr, "/home/someone/.config"},
+                      HomeCase{"unset", nullptr, nullptr, user_database_home() + "/.config"},
+                      HomeCase{"empty", "", nullptr, user_database_home() + "/.config"},
+                      HomeCase{"config_home_absolute", "/home/someone", "/srv/conf", "/srv/conf"},
+                      HomeCase{"config_home_relative", "/home/someone", "conf",
+                               "/home/someone/.config"},
+                      HomeCase{"config_home_empty", "/home/someone", "", "/home/someone/.config"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ProgramCase {
   const char* name;
@@ -190,6 +205,7 @@ TEST(AutostartFromEnvironment, NamesTheImageWhenLaunchedFromIt) {
   TemporaryFolder home;
   fs::create_directory(home.path() / ".config");
   ScopedEnvironment home_variable("HOME", home.path().c_str());
+  ScopedEnvironment config_home_variable("XDG_CONFIG_HOME", nullptr);
   ScopedEnvironment image("APPIMAGE", "/home/u/Apps/KevoMusic.AppImage");
   ASSERT_TRUE(Autostart::from_environment("KevoMusic").enable());
   const std::string content = read_text(home.path() / ".config/autostart/KevoMusic.desktop");
