@@ -15,6 +15,7 @@
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
+#include "update/certificate_environment.h"
 #include "update/dialog_service.h"
 #include "update/process_service.h"
 #include "update/update_flow.h"
@@ -55,6 +56,9 @@ void check_from_tray(kevo::host::Application& app) {
 int main(int argc, char** argv) {
   // A write to a closed pipe fails with an error instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread exists: the environment is written only here, and the
+  // update client and restarted programs read the store from it.
+  kevo::update::ensure_certificate_environment();
   auto launch = kevo::host::capture_launch_info(argc, argv);
 
   auto context = kevo::app::build_context_on_thread(kevo::app::make_shell_context);

@@ -1,13 +1,59 @@
 #include "update/certificate_environment.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdlib>
 
 namespace kevo::update {
+namespace {
+
+struct Store {
+  const char* variable;
+  PathKind kind;
+  std::array<const char*, 4> candidates;  // in order of preference; null ends the list
+};
+
+constexpr std::array kStores{
+    Store{"SSL_CERT_FILE",
+          PathKind::File,
+          {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+           "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}},
+    Store{"SSL_CERT_DIR", PathKind::Directory, {"/etc/ssl/certs", "/etc/pki/tls/certs"}},
+};
+
+bool exists_on_disk(const std::string& path, PathKind kind) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  return kind == PathKind::File ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::vector<EnvironmentSetting> certificate_defaults(const VariablePresent& present,
+                                                     const PathPresent& exists) {
+  std::vector<EnvironmentSetting> settings;
+  for (const Store& store : kStores) {
+    if (present(store.variable)) continue;
+    for (const char* candidate : store.candidates) {
+      if (candidate == nullptr) break;
+      if (exists(candidate, store.kind)) {
+        settings.push_back({store.variable, candidate});
+        break;
+      }
+    }
+  }
+  return settings;
+}
 
 void ensure_certificate_environment() {
-  // overwrite = 0: only an absent variable is set.
-  setenv("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt", 0);
-  setenv("SSL_CERT_DIR", "/etc/ssl/certs", 0);
+  const auto present = [](std::string_view name) {
+    return std::getenv(std::string(name).c_str()) != nullptr;
+  };
+  for (const EnvironmentSetting& setting : certificate_defaults(present, exists_on_disk)) {
+    // overwrite = 0: a variable set meanwhile is not replaced.
+    setenv(setting.name.c_str(), setting.value.c_str(), 0);
+  }
 }
 
 }  // namespace kevo::update

@@ -1,6 +1,5 @@
 #include "update/update_check.h"
 
-#include "update/certificate_environment.h"
 #include "update/endpoint_url.h"
 #include "update/http_client.h"
 #include "update/manifest.h"
@@ -43,7 +42,6 @@ Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const Ch
   options.settings = settings.http;
   options.settings.headers = with_default_accept(settings.http.headers, "application/json");
   options.user_agent = updater_user_agent(inputs.current_version.text());
-  ensure_certificate_environment();
 
   const PlaceholderValues values{
       inputs.current_version.text(), inputs.target, inputs.arch,

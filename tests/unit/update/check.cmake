@@ -15,6 +15,7 @@ kevo_add_unit_test(update_check_logic_tests
 
 kevo_add_unit_test(update_check_http_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/certificate_environment_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_download_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_http_client_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_release_test.cpp

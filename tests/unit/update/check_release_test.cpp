@@ -377,19 +377,14 @@ TEST_F(ReleaseCheckDetails, KeepsAnAcceptHeaderOfTheSettings) {
   EXPECT_EQ(requests[0].header("Accept"), "application/vnd.kevo+json");
 }
 
-TEST_F(ReleaseCheckDetails, SetsTheCertificateDirectoryButLeavesASetCertificateFileAlone) {
+// The check runs on a worker while other threads read the environment; it must
+// not write the certificate variables itself (they are set once at start).
+TEST_F(ReleaseCheckDetails, LeavesTheEnvironmentAsItFoundIt) {
   server.route("/m", test::Response(204));
   const auto outcome = check_for_release(endpoint(server.url("/m")), running("1.55.1"));
   ASSERT_TRUE(outcome.has_value()) << outcome.error().text;
   EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_FILE"), ca.certificate().string());
-  EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_DIR"), "/etc/ssl/certs");
-}
-
-TEST_F(ReleaseCheckDetails, LeavesEmptyCertificateVariablesAlone) {
-  env.set("SSL_CERT_DIR", "");
-  server.route("/m", test::Response(204));
-  ASSERT_TRUE(check_for_release(endpoint(server.url("/m")), running("1.55.1")).has_value());
-  EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_DIR"), "");
+  EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_DIR"), std::nullopt);
 }
 
 TEST_F(ReleaseCheckDetails, WithoutCertificateVariablesUsesTheSystemStore) {
@@ -397,8 +392,6 @@ TEST_F(ReleaseCheckDetails, WithoutCertificateVariablesUsesTheSystemStore) {
   env.unset("SSL_CERT_FILE");
   server.route("/m", test::Response(204));
   const auto outcome = check_for_release(endpoint(server.url("/m")), running("1.55.1"));
-  EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_FILE"), "/etc/ssl/certs/ca-certificates.crt");
-  EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_DIR"), "/etc/ssl/certs");
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().text, "error sending request for url (" + server.url("/m") + ")");
   EXPECT_TRUE(server.requests().empty());
