@@ -1,37 +1,22 @@
 #include "desktop/replace_file.h"
 
+#include "desktop/file_descriptor.h"
 #include "desktop/file_error.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace kevo::desktop {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-  // Closing reports the last write-back error of some file systems, so it is checked.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -53,7 +38,45 @@ std::filesystem::path temporary_name(const std::filesystem::path& file) {
                                "-" + std::to_string(counter++) + ".tmp");
 }
 
+// The process id in a temporary name made for `file`, or nullopt for any other name.
+std::optional<pid_t> temporary_owner(std::string_view name, const std::filesystem::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".";
+  constexpr std::string_view suffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(suffix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto all_digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!all_digits(name.substr(0, dash)) || !all_digits(name.substr(dash + 1))) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc{} || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// EPERM means the process exists under another user: not ours, but not gone either.
+bool process_runs(pid_t pid) {
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const auto owner = temporary_owner(name, file);
+    if (!owner || process_runs(*owner)) continue;
+    struct stat status {};
+    // Only files replace_file could have made; never follow a link elsewhere.
+    if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
 
 Result<> replace_file(const std::filesystem::path& file, std::string_view content) {
   std::filesystem::path temporary;

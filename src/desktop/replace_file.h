@@ -13,4 +13,10 @@ namespace kevo::desktop {
 // exist.
 [[nodiscard]] Result<> replace_file(const std::filesystem::path& file, std::string_view content);
 
+// Removes what replace_file leaves beside `file` when its process is killed mid-save: the
+// temporary files made for `file` whose process no longer runs. One whose process still runs
+// (another instance finishing its exit save) is left alone, and so is anything else in the
+// folder. Failures are ignored: a leftover is only clutter.
+void remove_stale_temporaries(const std::filesystem::path& file);
+
 }  // namespace kevo::desktop

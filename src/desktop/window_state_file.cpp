@@ -1,6 +1,7 @@
 #include "desktop/window_state_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <variant>
 
+#include "desktop/file_descriptor.h"
 #include "desktop/file_error.h"
 #include "desktop/home_directory.h"
 #include "desktop/replace_file.h"
@@ -210,8 +212,9 @@ class RecordsReader final : public nlohmann::json_sax<nlohmann::json> {
   std::string error_;
 };
 
-// The file is a few hundred bytes; a much larger one is not ours.
-constexpr std::size_t largest_file = 4u << 20;
+std::unexpected<Error> too_large(const std::filesystem::path& file) {
+  return fail("'" + file.string() + "' is too large to be a window-state file");
+}
 
 }  // namespace
 
@@ -238,28 +241,27 @@ std::string serialize_window_state(const WindowRecords& records) {
 }
 
 Result<WindowRecords> read_window_state_file(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return file_error("open", file, errno);
+  // Without O_NONBLOCK, opening a FIFO placed at the path waits for a writer for ever, on the
+  // main thread of a process that already owns the single-instance name.
+  const FileDescriptor input(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (input.fd() < 0) return file_error("open", file, errno);
+  struct stat status {};
+  if (::fstat(input.fd(), &status) != 0) return file_error("inspect", file, errno);
+  if (!S_ISREG(status.st_mode)) return fail("'" + file.string() + "' is not a regular file");
+  if (static_cast<std::uintmax_t>(status.st_size) > largest_window_state_file) {
+    return too_large(file);
   }
   std::string text;
   std::array<char, 8192> buffer;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(input.fd(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return file_error("read", file, error);
-    }
+    if (got < 0) return file_error("read", file, errno);
     if (got == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(got));
-    if (text.size() > largest_file) {
-      ::close(fd);
-      return fail("'" + file.string() + "' is too large to be a window-state file");
-    }
+    // The file may grow while it is read.
+    if (text.size() > largest_window_state_file) return too_large(file);
   }
-  ::close(fd);
   return parse_window_state(text);
 }
 
@@ -269,21 +271,25 @@ Result<> save_window_state_file(const std::filesystem::path& file, const WindowR
   if (error) {
     return file_error("create the folder", file.parent_path(), error);
   }
-  return replace_file(file, serialize_window_state(records));
+  const std::string text = serialize_window_state(records);
+  // The next start would refuse it and forget every window, so it is not written at all.
+  if (text.size() > largest_window_state_file) return too_large(file);
+  return replace_file(file, text);
+}
+
+WindowRecords records_that_fit(WindowRecords records,
+                               const std::function<bool(std::string_view)>& keep) {
+  if (serialize_window_state(records).size() <= largest_window_state_file) return records;
+  std::erase_if(records, [&keep](const auto& entry) { return !keep(entry.first); });
+  return records;
 }
 
 Result<std::filesystem::path> window_state_file_path(const char* xdg_config_home, const char* home,
                                                      std::string_view identifier,
                                                      std::string_view file_name) {
-  std::filesystem::path base;
-  if (xdg_config_home != nullptr && *xdg_config_home == '/') {
-    base = xdg_config_home;
-  } else {
-    auto home_folder = home_directory(home);
-    if (!home_folder) return std::unexpected(home_folder.error());
-    base = *home_folder / ".config";
-  }
-  return base / identifier / file_name;
+  auto base = config_home_directory(xdg_config_home, home);
+  if (!base) return std::unexpected(base.error());
+  return *base / identifier / file_name;
 }
 
 Result<std::filesystem::path> window_state_file_path_from_environment(std::string_view identifier,

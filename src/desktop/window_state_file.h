@@ -63,6 +63,10 @@ using WindowRecords = std::map<std::string, WindowRecord, std::less<>>;
 
 inline constexpr std::string_view window_state_file_name = ".window-state.json";
 
+// The file is a few hundred bytes; a much larger one is not ours. The reader refuses a file
+// larger than this, and the writer never writes one.
+inline constexpr std::size_t largest_window_state_file = 4u << 20;
+
 // Reads the file's text strictly: one JSON object of records; every record needs all ten keys,
 // a key given twice is an error, numbers must fit their type, and only white space may follow
 // the object. Keys other than the ten are ignored. Any fault fails the whole file, so a damaged
@@ -73,12 +77,21 @@ inline constexpr std::string_view window_state_file_name = ".window-state.json";
 // feed after the closing brace; `{}` when there are no records.
 [[nodiscard]] std::string serialize_window_state(const WindowRecords& records);
 
+// Fails for anything but a regular file (a FIFO, a device, a folder), without waiting on it,
+// and for a file larger than largest_window_state_file.
 [[nodiscard]] Result<WindowRecords> read_window_state_file(const std::filesystem::path& file);
 
 // Creates the file's folder and its parents when missing (0777 less the umask), then replaces
-// the file whole: a failed save leaves the previous file as it was.
+// the file whole: a failed save leaves the previous file as it was. Records whose text would be
+// larger than largest_window_state_file are refused and nothing is written.
 [[nodiscard]] Result<> save_window_state_file(const std::filesystem::path& file,
                                               const WindowRecords& records);
+
+// `records` when their text fits in largest_window_state_file; otherwise only the records whose
+// label `keep` accepts (the windows of this run), so that the most recent state still reaches
+// the next start.
+[[nodiscard]] WindowRecords records_that_fit(WindowRecords records,
+                                             const std::function<bool(std::string_view)>& keep);
 
 // `<config>/<identifier>/<file name>`, where <config> is `xdg_config_home` (the value of
 // XDG_CONFIG_HOME, null when unset) when it is an absolute path, otherwise `.config` in the home

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "desktop/host_state_window.h"
+#include "desktop/replace_file.h"
 #include "desktop/shown_state_window.h"
 #include "desktop/window_state_file.h"
 #include "host/application.h"
@@ -32,6 +33,7 @@ Result<host::Startup> WindowStateService::start(host::Application& app) {
   WindowRecords loaded;
   if (auto file = window_state_file_path_from_environment(identifier_, file_name_)) {
     if (auto records = read_window_state_file(*file)) loaded = std::move(*records);
+    remove_stale_temporaries(*file);
   }
   cache_ = std::make_unique<WindowStateCache>(std::move(loaded), settings_);
   return host::Startup::Continue;
@@ -89,8 +91,12 @@ void WindowStateService::stop(host::Application& app) {
     const auto found = open.find(label);
     return found == open.end() ? nullptr : found->second.get();
   });
-  // A failed update writes nothing, and a failed save leaves the previous file whole.
-  if (records) (void)save_window_state_file(*file, *records);
+  if (!records) return;  // a failed update writes nothing
+  const auto of_this_run = [&windows](std::string_view label) {
+    return std::ranges::any_of(windows, [label](const auto& w) { return w->label() == label; });
+  };
+  // A failed save leaves the previous file whole.
+  (void)save_window_state_file(*file, records_that_fit(std::move(*records), of_this_run));
 }
 
 }  // namespace kevo::desktop

@@ -14,6 +14,7 @@ kevo_add_unit_test(desktop_instance_name_tests
 kevo_add_unit_test(desktop_window_state_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/fake_state_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/replace_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/small_tmpfs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/temporary_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_state_cache_test.cpp

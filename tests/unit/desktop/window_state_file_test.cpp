@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -243,6 +245,78 @@ TEST_F(WindowStateFile, ReadsFilesLargerThanOneReadBuffer) {
   const auto read = read_window_state_file(folder_.path() / "big.json");
   ASSERT_TRUE(read) << read.error().text;
   EXPECT_EQ(*read, expected);
+}
+
+// A FIFO (or a link to one) at the path used to block start-up for ever in open(); a hang here
+// ends at the test's time-out.
+struct NotAFileCase {
+  const char* name;
+  void (*make)(const fs::path& file);
+};
+
+class WindowStateReaderRefusesWithoutWaiting : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(WindowStateReaderRefusesWithoutWaiting, AnythingButARegularFile) {
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / ".window-state.json";
+  GetParam().make(file);
+  const auto read = read_window_state_file(file);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.error().text.find("not a regular file"), std::string::npos) << read.error().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WindowStateReaderRefusesWithoutWaiting,
+    ::testing::Values(
+        NotAFileCase{"fifo",
+                     [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        NotAFileCase{"link_to_fifo",
+                     [](const fs::path& file) {
+                       const fs::path fifo = file.parent_path() / "fifo";
+                       ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                       fs::create_symlink(fifo, file);
+                     }},
+        NotAFileCase{"character_device",
+                     [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Labels long enough that a few thousand records pass the reader's limit.
+WindowRecords oversized_records() {
+  WindowRecords records;
+  const std::string padding(1000, 'l');
+  for (int i = 0; records.size() * 1000 <= largest_window_state_file; ++i) {
+    records.emplace(padding + std::to_string(i), sample);
+  }
+  records.emplace("main", sample);
+  return records;
+}
+
+// The reader would refuse such a file and the next start would lose every window, main too.
+TEST_F(WindowStateFile, SaveRefusesRecordsTheReaderWouldRefuseAndKeepsTheOldFile) {
+  const fs::path file = folder_.path() / ".window-state.json";
+  const WindowRecords old_records{{"main", sample}};
+  ASSERT_TRUE(save_window_state_file(file, old_records));
+  const auto saved = save_window_state_file(file, oversized_records());
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().text.find("too large"), std::string::npos) << saved.error().text;
+  const auto read = read_window_state_file(file);
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_EQ(*read, old_records);
+  EXPECT_EQ(folder_listing(folder_.path()), ".window-state.json");
+}
+
+TEST(WindowStateFit, KeepsEveryRecordWhenTheyFit) {
+  const WindowRecords records{{"main", sample}, {"old", sample}};
+  EXPECT_EQ(records_that_fit(records, [](std::string_view label) { return label == "main"; }),
+            records);
+}
+
+TEST(WindowStateFit, PastTheLimitKeepsOnlyTheWindowsOfThisRun) {
+  const auto kept = records_that_fit(oversized_records(), [](std::string_view label) {
+    return label == "main" || label == "mini-player";
+  });
+  EXPECT_EQ(kept, (WindowRecords{{"main", sample}}));
+  EXPECT_LE(serialize_window_state(kept).size(), largest_window_state_file);
 }
 
 // Truncating the old file and then writing would leave it empty or cut when the disk is full.
