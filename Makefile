@@ -13,12 +13,16 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
 
 .PHONY: run test build-test build-demo deps-build deps-test clean
 
+# The packages of the GStreamer plugins the image carries, read from the
+# plugin list itself (its second column), so the two cannot drift.
+GSTREAMER_DEPS := $(sort $(shell awk '!/^[[:space:]]*(\#|$$)/ {print $$2}' packaging/gstreamer-plugins.txt))
+
 # What `make package` needs beyond the build: the image tools, and the Debian
 # packages whose files the image carries (packaging/README.md).
 PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev libzstd-dev squashfs-tools \
   appstream desktop-file-utils minisign binutils libglib2.0-bin libgtk-3-common \
   gsettings-desktop-schemas dconf-gsettings-backend shared-mime-info librsvg2-common \
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
+  $(GSTREAMER_DEPS)
 
 # What `make test` needs: the build, the image checks, and the desktop
 # session, bus, key, signing and fuzzing tools of the tests.

@@ -77,8 +77,10 @@ cp "$arch_lib"/gdk-pixbuf-2.0/2.10.0/loaders/*.so "$loaders/"
 
 # GStreamer: the audio plugins and the scanner that reads them into the registry.
 mkdir -p "$usr/lib/gstreamer-1.0" "$usr/lib/gstreamer1.0/gstreamer-1.0"
-while read -r plugin; do
-  [ -e "$arch_lib/gstreamer-1.0/$plugin" ] || fail "GStreamer plugin '$plugin' is not installed"
+while read -r plugin package _; do
+  [ -n "$package" ] || fail "gstreamer-plugins.txt names no package for '$plugin'"
+  [ -e "$arch_lib/gstreamer-1.0/$plugin" ] ||
+    fail "GStreamer plugin '$plugin' is not installed: install the Debian package '$package'"
   install -m 0644 "$arch_lib/gstreamer-1.0/$plugin" "$usr/lib/gstreamer-1.0/"
 done < <(grep -v -E '^\s*(#|$)' "$here/gstreamer-plugins.txt")
 install -m 0755 "$arch_lib/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner" \

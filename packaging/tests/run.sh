@@ -135,6 +135,39 @@ check "the MIME database is carried" test -f "$usr/share/mime/mime.cache"
 check "the GStreamer scanner and the audio sinks are carried" \
   test -x "$usr/lib/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner" \
   -a -f "$usr/lib/gstreamer-1.0/libgstalsa.so" -a -f "$usr/lib/gstreamer-1.0/libgstpulseaudio.so"
+# Each plugin's package in the list is the one that ships its file: the
+# Makefile installs what the list names, so a wrong name fails only on a
+# fresh machine.
+plugin_packages_match() {
+  local plugin package owner status=0
+  while read -r plugin package _; do
+    owner=$(dpkg-query -S "/usr/lib/x86_64-linux-gnu/gstreamer-1.0/$plugin" 2>/dev/null | cut -d: -f1)
+    if [ "$owner" != "$package" ]; then
+      echo "  $plugin: the list names '$package', the file is in '${owner:-no package}'"
+      status=1
+    fi
+  done < <(grep -v -E '^\s*(#|$)' "$packaging/gstreamer-plugins.txt")
+  return $status
+}
+check "the plugin list names the package of each plugin" plugin_packages_match
+# A plugin that is not installed stops the AppDir with the package to install,
+# and leaves no AppDir behind.
+missing_plugin_names_its_package() {
+  local copy message
+  copy=$(mktemp -d)
+  mkdir "$copy/packaging"
+  cp "$packaging/make-appdir.sh" "$copy/packaging/"
+  printf 'libgstcoreelements.so libgstreamer1.0-0\nlibgstnotthere.so gstreamer1.0-nowhere\n' \
+    >"$copy/packaging/gstreamer-plugins.txt"
+  message=$("$copy/packaging/make-appdir.sh" "$shell" "$version" "$copy/AppDir" 2>&1)
+  local status=$?
+  local left
+  left=$(find "$copy" -maxdepth 1 -name 'AppDir*' | wc -l)
+  rm -rf "$copy"
+  [ $status -ne 0 ] && [ "$left" -eq 0 ] &&
+    [[ "$message" == *"'libgstnotthere.so' is not installed: install the Debian package 'gstreamer1.0-nowhere'"* ]]
+}
+check "a missing plugin names the package to install" missing_plugin_names_its_package
 check "the loaders' cache names every loader relative to usr" \
   test "$(grep -c '^"lib/gdk-pixbuf-2.0/2.10.0/loaders/' "$usr/lib/gdk-pixbuf-2.0/2.10.0/loaders.cache")" \
   = "$(find "$usr/lib/gdk-pixbuf-2.0/2.10.0/loaders" -name '*.so' | wc -l)"
