@@ -69,22 +69,8 @@ struct Run {
 Run measure(Display* d, const Variant& variant) {
   const std::string home =
       fs::temp_directory_path() / ("kevo-image-bench-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home + "/.config");
   const auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    if (variant.variable)
-      setenv(variant.variable->first.c_str(), variant.variable->second.c_str(), 1);
-    setpgid(0, 0);
-    execl(variant.program.c_str(), variant.program.c_str(), nullptr);
-    _exit(127);
-  }
+  const pid_t pid = start_in_fresh_home({variant.program}, home, variant.variable);
   auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   Run run;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -103,13 +89,7 @@ Run measure(Display* d, const Variant& variant) {
   for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  // Until the last process of the run is gone it may hold the single-instance
-  // name, and the next run would hand over to it.
-  for (int i = 0; i < 500 && kill(-pid, 0) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  end_group(pid);
   fs::remove_all(home);
   return run;
 }

@@ -65,24 +65,9 @@ std::size_t lines(const std::string& path) {
 Run measure(Display* d, const std::vector<std::string>& argv, const std::string& reports,
             bool is_shell) {
   const std::string home = fs::temp_directory_path() / ("kevo-bench-" + std::to_string(getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home + "/.config");
   const std::size_t reports_before = lines(reports);
   const auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    setpgid(0, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = start_in_fresh_home(argv, home);
   auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
   Run run;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -103,8 +88,7 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
     run.pss_kib += pss_kib(p);
     ++run.processes;
   }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  end_group(pid);
   fs::remove_all(home);
   return run;
 }
@@ -124,12 +108,7 @@ int main(int argc, char** argv) {
 
   const std::string reports = fs::temp_directory_path() / "kevo-bench-reports";
   fs::remove(reports);
-  pid_t server_pid = fork();
-  if (server_pid == 0) {
-    execl(server.c_str(), server.c_str(), "--port", std::to_string(kPort).c_str(), "--root",
-          site.c_str(), "--report-log", reports.c_str(), nullptr);
-    _exit(127);
-  }
+  const pid_t server_pid = start_page_server(server, site, kPort, reports);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string url = "http://127.0.0.1:" + std::to_string(kPort);
 
