@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the product mark (icons/mark.svg) into every image the program and
-# its packaging use, and writes the splash page around the 128x128 mark.
+# its packaging use, and writes the splash and offline pages around the 128x128 mark.
 # The outputs are committed; run this again after changing the mark or the
-# splash template:
+# splash or offline template:
 #
 #   tools/make-icons.sh
 #
@@ -39,10 +39,10 @@ cp "$work/256.png" "$work/out-128x128@2x.png"
 png2icns "$work/out-icon.icns" "$work/16.png" "$work/32.png" "$work/128.png" \
   "$work/256.png" "$work/512.png" >/dev/null
 
-python3 - "$work" "$repo/tools/splash.html.in" <<'PY'
+python3 - "$work" "$repo/tools/splash.html.in" "$repo/tools/offline.html.in" <<'PY'
 import base64, struct, sys, zlib
 
-work, template = sys.argv[1], sys.argv[2]
+work, template, offline_template = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
 def png_chunks(data):
@@ -118,10 +118,12 @@ open(f"{work}/out-default_window_icon.inc", "w").write("\n".join(lines) + "\n")
 # The mark on the splash page is the 128x128 icon itself.
 decode_rgba(f"{work}/128.png", 128)
 mark = base64.b64encode(open(f"{work}/128.png", "rb").read()).decode("ascii")
-page = open(template, encoding="utf-8").read()
-if page.count("@MARK_PNG_BASE64@") != 1:
-    raise SystemExit("make-icons: the splash template needs exactly one @MARK_PNG_BASE64@")
-open(f"{work}/out-splash.html", "w", encoding="utf-8").write(page.replace("@MARK_PNG_BASE64@", mark))
+# The offline page shows the same mark.
+for source, name in ((template, "splash"), (offline_template, "offline")):
+    page = open(source, encoding="utf-8").read()
+    if page.count("@MARK_PNG_BASE64@") != 1:
+        raise SystemExit(f"make-icons: the {name} template needs exactly one @MARK_PNG_BASE64@")
+    open(f"{work}/out-{name}.html", "w", encoding="utf-8").write(page.replace("@MARK_PNG_BASE64@", mark))
 
 # A Windows icon file may hold PNG images directly; sizes of 256 are written as 0.
 sizes = [16, 24, 32, 48, 64, 256]
@@ -143,4 +145,5 @@ mv "$work/out-icon.icns" "$icons/icon.icns"
 mv "$work/out-icon.ico" "$icons/icon.ico"
 mv "$work/out-default_window_icon.inc" "$repo/src/embedded/default_window_icon.inc"
 mv "$work/out-splash.html" "$repo/frontend/splash.html"
-echo "make-icons: wrote icons/, src/embedded/default_window_icon.inc and frontend/splash.html"
+mv "$work/out-offline.html" "$repo/frontend/offline.html"
+echo "make-icons: wrote icons/, src/embedded/default_window_icon.inc, frontend/splash.html and frontend/offline.html"

@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "app/browser_links.h"
+#include "app/frontend_recovery.h"
 #include "app/windows.h"
 #include "host/application.h"
 
@@ -12,10 +14,18 @@ Result<void> set_up(host::Application& app, const SetupSteps& steps) {
   if (!is_absolute_web_url(steps.shell_url)) {
     return fail("relative URL without a base: " + steps.shell_url);
   }
+  auto recovery = std::make_shared<FrontendRecovery>(app, steps.shell_url,
+                                                     mini_player_address(steps.shell_url));
+  app.keep(recovery);
   auto main_settings = main_window(steps.shell_url);
-  main_settings.on_page_load = page_load_hook(*splash, app, steps.silent_check);
+  main_settings.on_page_load =
+      recovery->main_page_load(page_load_hook(*splash, app, steps.silent_check));
+  main_settings.on_load_failure = recovery->main_load_failure();
+  main_settings.on_process_end = recovery->process_end();
+  main_settings.on_new_window = open_in_browser();
   auto main = app.create_window(main_settings);
   if (!main) return std::unexpected(main.error());
+  recovery->watch(**main);
   // Hiding needs a tray to come back through, so the tray attaches main's
   // close handler itself.
   if (!steps.build_tray) hide_on_close(**main);
@@ -24,6 +34,9 @@ Result<void> set_up(host::Application& app, const SetupSteps& steps) {
   if (!is_absolute_web_url(mini_settings.url)) {
     return fail("relative URL without a base: " + mini_settings.url);
   }
+  mini_settings.on_load_failure = recovery->mini_player_load_failure();
+  mini_settings.on_process_end = recovery->process_end();
+  mini_settings.on_new_window = open_in_browser();
   auto mini = app.create_window(mini_settings);
   if (!mini) return std::unexpected(mini.error());
 

@@ -151,6 +151,7 @@ Result<void> Window::build(WebKitWebView* web_view) {
   g_signal_connect(window, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
   g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
   g_signal_connect(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  connect_page_signals();
   return {};
 }
 

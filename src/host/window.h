@@ -69,12 +69,24 @@ class Window : public std::enable_shared_from_this<Window> {
   // starts a load, or once the window is gone.
   void after_first_load_started(std::function<void()> action);
 
+  // Any thread; always posted. Starts loading `url` (absolute, or a path of
+  // the built-in page scheme) in the top-level frame.
+  [[nodiscard]] Result<void> load(std::string url);
+  // Main thread. The address the view shows or is loading; empty before any.
+  [[nodiscard]] std::string url() const;
+  // Main thread. Off: the view renders without the GPU from its next load.
+  enum class HardwareAcceleration { Always, Off };
+  [[nodiscard]] Result<void> set_hardware_acceleration(HardwareAcceleration policy);
+  // Main thread. Runs each time the window is mapped on screen.
+  void on_shown(std::function<void(Window&)> handler);
+
   // The web view, for host-internal wiring (scheme handler, command channel).
   [[nodiscard]] WebKitWebView* web_view() const { return web_view_; }
 
  private:
   friend class Application;
   friend struct WindowSignals;
+  friend struct PageSignals;
   Window(Application& app, const WindowSettings& settings);
 
   [[nodiscard]] Result<void> build(WebKitWebView* web_view);
@@ -89,6 +101,7 @@ class Window : public std::enable_shared_from_this<Window> {
   void hide_now();
   void focus_now();
   void dispatch(WindowEvent& event);
+  void connect_page_signals();
   void forget_widgets();
   [[nodiscard]] int scale() const;
 
@@ -100,6 +113,7 @@ class Window : public std::enable_shared_from_this<Window> {
   std::vector<EventHandler> handlers_;
   bool load_started_ = false;
   std::vector<std::function<void()>> after_first_load_started_;
+  std::vector<std::function<void(Window&)>> shown_handlers_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
 };

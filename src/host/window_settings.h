@@ -23,6 +23,33 @@ struct Position {
 enum class PageLoad { Started, Finished };
 using PageLoadHook = std::function<void(Window&, PageLoad, const std::string& url)>;
 
+enum class CertificateCheck { Passed, Failed };
+
+// A top-level load that failed before a document of its own was shown: the
+// error as the web engine's network stack gave it (a GError's domain name
+// and code), or a server certificate the engine did not accept.
+struct LoadFailure {
+  std::string url;
+  std::string domain;
+  int code = 0;
+  std::string message;
+  CertificateCheck certificate = CertificateCheck::Passed;
+};
+
+// Handled: the hook shows something of its own and the engine's error page
+// stays away. Default: the engine shows its error page.
+enum class FailureHandling { Handled, Default };
+using LoadFailureHook = std::function<FailureHandling(Window&, const LoadFailure&)>;
+
+enum class ProcessEnd { Crashed, ExceededMemoryLimit, Terminated };
+// The window's web process ended; the view stays blank until it loads again.
+using ProcessEndHook = std::function<void(Window&, ProcessEnd)>;
+
+// A page asked for a new window (a link with a target, window.open, a middle
+// click). No window is ever created for it; the hook gets the address asked
+// for, which may be empty or of any scheme.
+using NewWindowHook = std::function<void(Window&, const std::string& url)>;
+
 enum class Visibility { Shown, Hidden };
 enum class Placement { WindowManager, Centred };
 
@@ -43,6 +70,9 @@ struct WindowSettings {
   // Runs at document start in the top-level frame only, before page scripts.
   std::optional<std::string> init_script;
   PageLoadHook on_page_load;
+  LoadFailureHook on_load_failure;
+  ProcessEndHook on_process_end;
+  NewWindowHook on_new_window;
   // A window whose web process this one shares (pages of one origin need
   // not each pay for an engine process of their own).
   std::optional<std::string> share_process_with;

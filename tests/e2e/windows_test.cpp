@@ -66,8 +66,8 @@ TEST(Windows, SplashShowsAtOnceAndHandsOverWhenTheFrontendFailsToLoad) {
   auto main = x.find(shell.pid(), "main");
   EXPECT_FALSE(main && x.is_viewable(*main));
 
-  // The load fails: the engine's error page is shown in main, which comes
-  // forward, and the splash window goes away.
+  // The load fails: main comes forward with the shell's offline page, and
+  // the splash window goes away.
   frontend.close();
   main = shell.wait_window(x, "main");
   ASSERT_TRUE(main);

@@ -1,3 +1,6 @@
 kevo_add_unit_test(app_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/load_failure_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/recovery_rules_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/outside_link_test.cpp
   LIBS kevo_app_core kevo_bridge_core)

@@ -24,7 +24,8 @@ TEST_P(StoredPage, DecompressesToTheFileItWasBuiltFrom) {
   EXPECT_EQ(*stored, on_disk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, StoredPage, ::testing::Values("splash.html", "index.html"));
+INSTANTIATE_TEST_SUITE_P(Pages, StoredPage,
+                         ::testing::Values("splash.html", "index.html", "offline.html"));
 
 TEST(AssetStore, EveryLookupGetsItsOwnBuffer) {
   auto first = lookup_asset("/index.html");

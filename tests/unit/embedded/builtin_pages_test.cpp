@@ -62,6 +62,40 @@ TEST(SplashPage, ShowsTheCommitted128PixelMark) {
   EXPECT_EQ(header, std::string("\0\0\0\x80\0\0\0\x80\x08\x06\0\0\0", 13));
 }
 
+std::string mark_of(const std::string& html) {
+  const std::string prefix = "<img src=\"data:image/png;base64,";
+  const std::size_t start = html.find(prefix);
+  if (start == std::string::npos) return {};
+  const std::size_t data = start + prefix.size();
+  return html.substr(data, html.find('"', data) - data);
+}
+
+// The offline page speaks the splash's visual language: its background, its
+// warm white and the same mark.
+class OfflinePage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OfflinePage, Declares) {
+  EXPECT_NE(page("/offline.html").find(GetParam()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fragments, OfflinePage,
+    ::testing::Values("<meta charset=\"utf-8\" />", "<title>KevoMusic</title>",
+                      "background: oklch(0.085 0.006 75);", "color: oklch(0.93 0.008 83 / 0.75);",
+                      // The three reasons and their texts.
+                      "network: {", "Нет соединения с сервером.", "secure: {",
+                      "Не удалось установить защищённое соединение", "stopped: {",
+                      "перестал отвечать", ">Повторить</button>",
+                      // The button loads only a web address given by the shell.
+                      "url.protocol === \"https:\" || url.protocol === \"http:\"",
+                      "location.replace(target)"));
+
+TEST(OfflinePage, ShowsTheSplashMark) {
+  const std::string mark = mark_of(page("/offline.html"));
+  ASSERT_FALSE(mark.empty());
+  EXPECT_EQ(mark, mark_of(page("/splash.html")));
+}
+
 TEST(IndexPage, HasTheTitleAndNoBody) {
   const std::string html = page("/index.html");
   EXPECT_EQ(html.rfind("<!doctype html>\n<!--", 0), 0u);
