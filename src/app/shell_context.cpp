@@ -16,12 +16,14 @@ host::Context make_shell_context() {
   context.scheme = "kevo";
   const auto& icon = settings.default_window_icon;
   context.default_icon = host::Image{icon.width, icon.height, icon.rgba};
-  context.scheme_handler = [](const std::string& request_uri, const std::string& webview_uri) {
-    auto answer = embedded::answer_asset_request(request_uri, webview_uri);
-    return host::SchemeResponse{answer.status,
-                                std::move(answer.content_type),
-                                {{"Access-Control-Allow-Origin", std::move(answer.allow_origin)}},
-                                std::move(answer.body)};
+  context.scheme_handler = [](const std::string& request_uri, const std::string& initiator_uri) {
+    auto answer = embedded::answer_asset_request(request_uri, initiator_uri);
+    host::SchemeResponse response{
+        answer.status, std::move(answer.content_type), {}, std::move(answer.body)};
+    if (!answer.allow_origin.empty()) {
+      response.headers.emplace_back("Access-Control-Allow-Origin", std::move(answer.allow_origin));
+    }
+    return response;
   };
   // The compiled-in table cannot fail to build; should it ever, no gate
   // means every page request is refused.

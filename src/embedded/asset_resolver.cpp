@@ -25,6 +25,10 @@ std::optional<std::vector<std::uint8_t>> find_with_fallbacks(const std::string& 
   return lookup("/index.html");
 }
 
+bool on_asset_scheme(std::string_view url) {
+  return url.starts_with(kAssetScheme) && url.substr(kAssetScheme.size()).starts_with("://");
+}
+
 }  // namespace
 
 Result<Asset> resolve_asset(std::string_view raw_path, const AssetLookup& lookup) {
@@ -44,16 +48,21 @@ Result<Asset> resolve_asset(std::string_view raw_path, const AssetLookup& lookup
   return Asset{std::move(*bytes), std::move(mime_type)};
 }
 
-AssetResponse answer_asset_request(std::string_view request_uri, std::string_view webview_url,
+AssetResponse answer_asset_request(std::string_view request_uri, std::string_view initiator_url,
                                    const AssetLookup& lookup) {
+  AssetResponse response;
+  if (!on_asset_scheme(initiator_url)) {
+    response.status = 403;
+    response.content_type = "text/plain";
+    return response;
+  }
   if (const std::size_t cut = request_uri.find_first_of("?#"); cut != std::string_view::npos) {
     request_uri = request_uri.substr(0, cut);
   }
   const std::string_view path =
       request_uri.starts_with(kAssetOrigin) ? request_uri.substr(kAssetOrigin.size()) : "";
 
-  AssetResponse response;
-  response.allow_origin = request_origin(webview_url);
+  response.allow_origin = request_origin(initiator_url);
   auto asset = resolve_asset(path, lookup);
   if (!asset) {
     response.status = 500;

@@ -30,16 +30,19 @@ struct Asset {
 // One answer of the built-in scheme. No content-security policy is
 // configured for the built-in pages, so no policy header is ever part of it.
 struct AssetResponse {
-  int status = 0;            // 200 or 500
+  int status = 0;            // 200, 403 or 500
   std::string content_type;  // Content-Type
-  std::string allow_origin;  // Access-Control-Allow-Origin
+  std::string allow_origin;  // Access-Control-Allow-Origin; none when empty
   std::vector<std::uint8_t> body;
 };
 
 // Answers a request on the built-in scheme: `request_uri` is the address
-// asked for, `webview_url` the current address of the web view that asks.
+// asked for, `initiator_url` the address of the page that asks. Only the
+// shell's own pages, on the built-in scheme, are answered: any other page
+// (the remote frontend, a frame of another origin) gets 403 with no body and
+// no Access-Control-Allow-Origin, so it can read none of them.
 [[nodiscard]] AssetResponse answer_asset_request(std::string_view request_uri,
-                                                 std::string_view webview_url,
+                                                 std::string_view initiator_url,
                                                  const AssetLookup& lookup = lookup_asset);
 
 }  // namespace kevo::embedded

@@ -18,6 +18,8 @@ const char* reason_phrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     default:
@@ -51,17 +53,23 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
 void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   auto* state = static_cast<SchemeState*>(data);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
-  std::string view_uri;
+  std::string initiator;
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (const char* u = webkit_web_view_get_uri(view)) view_uri = u;
+    if (const char* u = webkit_web_view_get_uri(view)) initiator = u;
+  }
+  // A request that names its origin (a cross-origin fetch or XMLHttpRequest,
+  // from the top frame or from any frame) is asked by that origin, whatever
+  // the top-level page is.
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) initiator = origin;
   }
   g_object_ref(request);
   SchemeHandler handler = state->handler;
   try {
-    spawn_task([request, handler, uri = std::move(uri), view_uri = std::move(view_uri)] {
+    spawn_task([request, handler, uri = std::move(uri), initiator = std::move(initiator)] {
       SchemeResponse answer;
       try {
-        answer = handler(uri, view_uri);
+        answer = handler(uri, initiator);
       } catch (...) {
         answer = SchemeResponse{500, "text/plain", {}, {}};
       }

@@ -25,10 +25,12 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
-// Answers a request URI on the built-in scheme, given the requesting web
-// view's own address. Runs on the task runner, never on the main thread.
+// Answers a request URI on the built-in scheme, given the address of the
+// page that asks: the origin the request carries (a frame's, for a request
+// from a frame), or else the web view's own address. Runs on the task
+// runner, never on the main thread.
 using SchemeHandler =
-    std::function<SchemeResponse(const std::string& request_uri, const std::string& webview_uri)>;
+    std::function<SchemeResponse(const std::string& request_uri, const std::string& initiator_uri)>;
 
 // Everything built from compiled-in data that the host needs. It is built
 // once at start-up and handed to the application whole.

@@ -234,25 +234,58 @@ INSTANTIATE_TEST_SUITE_P(Requests, AssetRequest, ::testing::ValuesIn(kRequests),
 
 TEST(AssetRequest, FallsBackInOrderThenFailsWithThePath) {
   std::vector<std::string> asked;
-  const AssetResponse response = answer_asset_request(
-      "kevo://localhost/a/b/", "data:text/html,<p>x</p>", [&](std::string_view key) {
-        asked.emplace_back(key);
-        return std::optional<std::vector<std::uint8_t>>{};
-      });
+  const AssetResponse response =
+      answer_asset_request("kevo://localhost/a/b/", "kevo://localhost/offline.html?reason=network",
+                           [&](std::string_view key) {
+                             asked.emplace_back(key);
+                             return std::optional<std::vector<std::uint8_t>>{};
+                           });
 
   EXPECT_THAT(asked, ::testing::ElementsAre("/a/b", "/a/b.html", "/a/b/index.html", "/index.html"));
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.content_type, "text/plain");
-  EXPECT_EQ(response.allow_origin, "null");
+  EXPECT_EQ(response.allow_origin, "kevo://localhost");
   EXPECT_EQ(response.body, bytes_of("asset not found: a/b"));
 }
 
-TEST(AssetRequest, AllowOriginFollowsTheAskingWebView) {
-  const AssetResponse response =
-      answer_asset_request("kevo://localhost/splash.html", "http://127.0.0.1:8123/player");
-  EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.allow_origin, "http://127.0.0.1:8123");
+struct Initiator {
+  const char* name;
+  std::string url;
+};
+
+class ForeignInitiator : public ::testing::TestWithParam<Initiator> {};
+
+// Every built-in address, fall-backs and failures included, is closed to a
+// page that is not one of ours: no body, no CORS grant, and the store is
+// never read.
+TEST_P(ForeignInitiator, IsRefusedWithNothingToRead) {
+  for (const char* uri : {"kevo://localhost/splash.html", "kevo://localhost/", "kevo://localhost",
+                          "kevo://localhost/offline.html?reason=network", "kevo://localhost/x/y",
+                          "kevo://elsewhere/index.html"}) {
+    bool asked = false;
+    const AssetResponse response =
+        answer_asset_request(uri, GetParam().url, [&](std::string_view key) {
+          asked = true;
+          return lookup_asset(key);
+        });
+    EXPECT_EQ(response.status, 403) << uri;
+    EXPECT_TRUE(response.body.empty()) << uri;
+    EXPECT_TRUE(response.allow_origin.empty()) << uri;
+    EXPECT_FALSE(asked) << uri;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ForeignInitiator,
+    ::testing::Values(Initiator{"remote_frontend", "http://127.0.0.1:8123/player"},
+                      Initiator{"https_origin", "https://kevomusic.example"},
+                      Initiator{"opaque_origin", "null"},
+                      Initiator{"data_url", "data:text/html,<p>x</p>"},
+                      Initiator{"file_url", "file:///tmp/x.html"},
+                      Initiator{"scheme_prefix_lookalike", "kevox://localhost/"},
+                      Initiator{"scheme_in_the_path", "http://evil.example/kevo://localhost/"},
+                      Initiator{"none", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kevo::embedded
