@@ -14,6 +14,12 @@ set(KEVO_UPDATE_PUBKEY
   CACHE STRING "Base64 of the minisign public-key file that releases are checked against")
 set(KEVO_VERSION "1.55.1" CACHE STRING "Application version (Semantic Versioning 2.0.0)")
 set(KEVO_BUNDLE_TYPE "appimage" CACHE STRING "Package kind this build is shipped as")
+set(KEVO_UPDATE_MAX_BYTES "536870912" CACHE STRING
+  "Largest release the updater downloads or unpacks, in bytes (default 512 MiB)")
+if(NOT KEVO_UPDATE_MAX_BYTES MATCHES "^[1-9][0-9]*$" OR KEVO_UPDATE_MAX_BYTES GREATER 1099511627776)
+  message(FATAL_ERROR
+    "KEVO_UPDATE_MAX_BYTES='${KEVO_UPDATE_MAX_BYTES}' must be a positive number of bytes (at most 1 TiB)")
+endif()
 
 # kevo_check_settings(<shell-url> <identifier> <endpoint> <pubkey> <version>)
 # Stops the configure step with a message that says what is wrong.
@@ -55,6 +61,7 @@ function(kevo_generate_settings out_dir)
   set(KEVO_CFG_PUBKEY "${S_PUBKEY}")
   set(KEVO_CFG_VERSION "${S_VERSION}")
   set(KEVO_CFG_BUNDLE_TYPE "${S_BUNDLE_TYPE}")
+  set(KEVO_CFG_UPDATE_MAX_BYTES "${KEVO_UPDATE_MAX_BYTES}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/kevo_build_settings.h.in
     ${out_dir}/kevo_build_settings.h @ONLY)
 endfunction()

@@ -5,7 +5,13 @@
 #   packaging/sign-release.sh IMAGE VERSION URL SECRET_KEY MANIFEST
 #
 # IMAGE.minisig is written beside the image (minisign, prehashed signature;
-# minisign asks for the key's password when it has one). MANIFEST gets
+# minisign asks for the key's password when it has one). Its trusted comment
+# is minisign's own fields plus the version, which the updater requires to
+# equal the version the manifest offers:
+#
+#   timestamp:<unix time>\tfile:<image file name>\thashed\tversion:VERSION
+#
+# MANIFEST gets
 #
 #   {"version": VERSION, "pub_date": <now, RFC 3339 UTC>,
 #    "platforms": {"linux-x86_64-appimage": {"url": URL, "signature": <base64 of IMAGE.minisig>}}}
@@ -41,8 +47,12 @@ command -v minisign >/dev/null || fail "minisign is missing (apt-get install min
 
 signature="$image.minisig"
 trap 'rm -f "$signature.part" "$manifest.part"' EXIT
-minisign -S -s "$key" -m "$image" -x "$signature.part" \
-  -t "KevoMusic $version $(basename "$image")" >/dev/null || fail "minisign could not sign '$image'"
+# The file name goes into a tab-separated line: it must hold no tab or space.
+name=$(basename "$image")
+[[ "$name" =~ ^[^[:space:]]+$ ]] || fail "'$name' has white space, which the trusted comment cannot hold"
+trusted=$(printf 'timestamp:%s\tfile:%s\thashed\tversion:%s' "$(date +%s)" "$name" "$version")
+minisign -S -s "$key" -m "$image" -x "$signature.part" -t "$trusted" >/dev/null ||
+  fail "minisign could not sign '$image'"
 mv "$signature.part" "$signature"
 
 pub_date=$(date -u +%Y-%m-%dT%H:%M:%SZ)

@@ -37,7 +37,7 @@ void register_services(kevo::host::Application& app) {
   // non-https endpoint stops start-up here.
   app.add_service(std::make_unique<kevo::update::UpdateService>(kevo::update::UpdateServiceSettings{
       kevo::embedded::plugin_settings(settings, kevo::update::UpdateService::kName),
-      settings.version, settings.bundle_type}));
+      settings.version, settings.bundle_type, settings.update_max_bytes}));
   app.add_service(std::make_unique<kevo::update::ProcessService>());  // offered to no page
   app.add_service(std::make_unique<kevo::update::DialogService>());
 }

@@ -232,6 +232,8 @@ if "$packaging/sign-release.sh" "$image" "$version" "$url" "$keys/release.key" \
     sh -c "grep -q '\"version\": \"$version\"' '$keys/latest.json' &&
       grep -q '\"url\": \"$url\"' '$keys/latest.json' &&
       grep -qE '\"pub_date\": \"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\"' '$keys/latest.json'"
+  check "the trusted comment names the version after minisign's own fields" \
+    sh -c "grep -qP '^trusted comment: timestamp:[0-9]+\tfile:$(basename "$image")\thashed\tversion:$version\$' '$keys/signature'"
 else
   fail "sign-release.sh signs the image and writes the manifest" "$(cat "$keys/err")"
 fi

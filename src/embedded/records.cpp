@@ -28,6 +28,7 @@ SettingsRecord make_settings() {
   };
   s.shell_url = std::string(build::shell_url);
   s.bundle_type = std::string(build::bundle_type);
+  s.update_max_bytes = build::update_max_bytes;
   return s;
 }
 

@@ -38,9 +38,10 @@ struct SettingsRecord {
   std::vector<std::string> capabilities;
   bool global_api = false;
   bool gtk_app_id = false;
-  nlohmann::json plugins;   // service name -> that service's settings
-  std::string shell_url;    // the service's web origin
-  std::string bundle_type;  // the package kind this build is shipped as
+  nlohmann::json plugins;              // service name -> that service's settings
+  std::string shell_url;               // the service's web origin
+  std::string bundle_type;             // the package kind this build is shipped as
+  std::uint64_t update_max_bytes = 0;  // largest release the updater takes
 };
 
 struct PackageRecord {

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,25 @@ bool is_image_entry(archive_entry* entry) {
   return path != nullptr && extension(path) == "AppImage";
 }
 
+std::unexpected<Error> too_large(archive_entry* entry, std::uint64_t limit) {
+  return fail("the archive entry " + std::string(archive_entry_pathname(entry)) +
+              " is larger than the limit of " + std::to_string(limit) + " bytes");
+}
+
 Result<void> unpack_entry(archive* reader, archive_entry* entry,
-                          const std::filesystem::path& destination) {
+                          const std::filesystem::path& destination, const UnpackLimits& limits) {
+  // Holes would be written out as zeros, so a tiny archive could claim the
+  // whole file system; an application image has no holes.
+  if (archive_entry_sparse_count(entry) > 0) {
+    return fail("the archive entry " + std::string(archive_entry_pathname(entry)) +
+                " is a sparse file, which cannot be an application image");
+  }
+  if (archive_entry_size_is_set(entry)) {
+    const auto recorded =
+        static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+    if (recorded > limits.max_bytes) return too_large(entry, limits.max_bytes);
+    if (auto room = limits.free_space(recorded); !room) return room;
+  }
   auto writer = ImageWriter::create(destination);
   if (!writer) return std::unexpected(writer.error());
   std::vector<std::uint8_t> buffer(kReadPiece);
@@ -55,6 +73,9 @@ Result<void> unpack_entry(archive* reader, archive_entry* entry,
     const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
     if (got < 0) return fail_archive(reader);
     if (got == 0) break;
+    if (static_cast<std::uint64_t>(total + got) > limits.max_bytes) {
+      return too_large(entry, limits.max_bytes);
+    }
     auto written = writer->write(std::span(buffer).first(static_cast<std::size_t>(got)));
     if (!written) return written;
     total += got;
@@ -76,15 +97,14 @@ bool is_gzip_archive(std::span<const std::uint8_t> download) {
   return download.size() > 2 && download[0] == 0x1F && download[1] == 0x8B && download[2] == 0x08;
 }
 
-Result<void> unpack_appimage(std::span<const std::uint8_t> archive_bytes,
-                             const std::filesystem::path& destination) {
+Result<void> unpack_appimage(const std::filesystem::path& archive_path,
+                             const std::filesystem::path& destination, const UnpackLimits& limits) {
   ArchiveReader reader(archive_read_new());
   if (!reader) return fail("the archive reader could not be created");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   // A stream that does not open as gzip-compressed tar has no readable entry.
-  if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) !=
-      ARCHIVE_OK) {
+  if (archive_read_open_filename(reader.get(), archive_path.c_str(), kReadPiece) != ARCHIVE_OK) {
     return fail(std::string(kNotFound));
   }
   int retries = 0;
@@ -99,7 +119,7 @@ Result<void> unpack_appimage(std::span<const std::uint8_t> archive_bytes,
     retries = 0;
     // ARCHIVE_OK or ARCHIVE_WARN: the header was read. Entries passed over
     // here have their data skipped by the next header read.
-    if (is_image_entry(entry)) return unpack_entry(reader.get(), entry, destination);
+    if (is_image_entry(entry)) return unpack_entry(reader.get(), entry, destination, limits);
   }
   return fail(std::string(kNotFound));
 }

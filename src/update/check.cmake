@@ -2,6 +2,7 @@
 # the HTTP client that fetches manifests and releases. Plain logic over
 # libcurl and nlohmann::json; no GTK.
 add_library(kevo_update_check STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/cancellation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/certificate_environment.cpp
   ${CMAKE_CURRENT_LIST_DIR}/content_length.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download.cpp
@@ -13,6 +14,7 @@ add_library(kevo_update_check STATIC
   ${CMAKE_CURRENT_LIST_DIR}/platform_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rfc3339.cpp
   ${CMAKE_CURRENT_LIST_DIR}/semver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signed_version.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url.cpp

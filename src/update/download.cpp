@@ -5,18 +5,35 @@
 #include "update/http_status.h"
 
 namespace kevo::update {
+namespace {
 
-Result<std::vector<std::uint8_t>> download_release(const AvailableUpdate& update,
-                                                   const ChunkCallback& on_chunk,
-                                                   const FinishedCallback& on_finished) {
+bool is_loopback_host(std::string_view host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+bool address_allowed(const Url& url, LoopbackHttp loopback_http) {
+  if (url.scheme == "https") return true;
+  return url.scheme == "http" && loopback_http == LoopbackHttp::Allowed &&
+         is_loopback_host(url.host);
+}
+
+}  // namespace
+
+Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
+                              const DownloadOptions& download) {
+  if (!address_allowed(update.download_url, download.loopback_http)) {
+    return fail(std::string(kInsecureReleaseAddress));
+  }
   RequestOptions options;
   options.settings = update.http;
   options.settings.headers = with_default_accept(update.http.headers, "application/octet-stream");
   options.user_agent = updater_user_agent(update.current_version.text());
+  options.max_body_bytes = download.max_bytes;
+  options.cancellation = download.cancellation;
 
-  std::vector<std::uint8_t> bytes;
   std::optional<std::uint64_t> total;
   bool success_status = false;
+  std::optional<Error> sink_failure;
   auto head = http_get_streaming(
       update.download_url, options,
       [&](const ResponseHead& response) {
@@ -25,23 +42,27 @@ Result<std::vector<std::uint8_t>> download_release(const AvailableUpdate& update
         if (const auto length = response.header("Content-Length")) {
           total = parse_content_length(*length);
         }
-        // Reserving up front keeps the peak at one copy of the release instead
-        // of the old and the grown buffer side by side; an absurd announced
-        // length is not trusted with an allocation.
-        constexpr std::uint64_t kLargestReserve = std::uint64_t{1} << 30;
-        if (total && *total <= kLargestReserve) bytes.reserve(static_cast<std::size_t>(*total));
+        if (auto begun = sink.begin(total); !begun) {
+          sink_failure = std::move(begun.error());
+          return BodyWanted::no;
+        }
         return BodyWanted::yes;
       },
       [&](std::span<const std::uint8_t> chunk) {
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-        on_chunk(chunk.size(), total);
+        if (auto taken = sink.take(chunk); !taken) {
+          sink_failure = std::move(taken.error());
+          return BodyWanted::no;
+        }
+        download.on_chunk(chunk.size(), total);
+        return BodyWanted::yes;
       });
   if (!head) return std::unexpected(head.error().to_error());
+  if (sink_failure) return std::unexpected(std::move(*sink_failure));
   if (!success_status) {
     return fail("`Download request failed with status: " + status_text(head->status) + "`");
   }
-  on_finished();
-  return bytes;
+  download.on_finished();
+  return {};
 }
 
 }  // namespace kevo::update

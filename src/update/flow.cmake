@@ -1,6 +1,7 @@
 # kevo_update_flow: the update service, the decisions of one run of the flow,
 # its dialog texts and the download-verify-install step. Plain logic: no GTK.
 add_library(kevo_update_flow STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/check_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release_install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_run.cpp

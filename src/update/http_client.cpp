@@ -22,6 +22,11 @@ struct ListDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -61,6 +66,9 @@ struct Transfer {
   CURL* easy = nullptr;
   const HeadHandler* on_head = nullptr;
   const BodyChunkHandler* on_chunk = nullptr;
+  std::optional<std::uint64_t> max_body_bytes;
+  std::uint64_t received = 0;
+  bool too_large = false;
   ResponseHead head;
   long last_status = 0;  // from the latest status line
   bool headers_complete = false;
@@ -78,6 +86,11 @@ struct Transfer {
     char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective != nullptr) head.url = effective;
+    if (announced_too_large()) {
+      too_large = true;
+      stopped = true;
+      return false;
+    }
     try {
       if ((*on_head)(head) == BodyWanted::no) stopped = true;
     } catch (...) {
@@ -85,6 +98,15 @@ struct Transfer {
       stopped = true;
     }
     return !stopped;
+  }
+
+  // A success whose Content-Length already says it is too long is refused
+  // before a byte of its body is taken.
+  [[nodiscard]] bool announced_too_large() const {
+    if (!max_body_bytes || head.status < 200 || head.status > 299) return false;
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length >= 0 && static_cast<std::uint64_t>(length) > *max_body_bytes;
   }
 };
 
@@ -120,8 +142,19 @@ extern "C" std::size_t on_body_data(char* data, std::size_t size, std::size_t co
                                     void* user) noexcept {
   auto* transfer = static_cast<Transfer*>(user);
   if (!transfer->deliver_head()) return 0;
+  const std::size_t length = size * count;
+  transfer->received += length;
+  if (transfer->max_body_bytes && transfer->received > *transfer->max_body_bytes) {
+    transfer->too_large = true;
+    transfer->stopped = true;
+    return 0;
+  }
   try {
-    (*transfer->on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), size * count));
+    if ((*transfer->on_chunk)(std::span(reinterpret_cast<const std::uint8_t*>(data), length)) ==
+        BodyWanted::no) {
+      transfer->stopped = true;
+      return 0;
+    }
   } catch (...) {
     transfer->exception = std::current_exception();
     transfer->stopped = true;
@@ -195,6 +228,11 @@ HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& 
   const long timeout_ms =
       options.settings.timeout ? static_cast<long>(options.settings.timeout->count()) : 0L;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(options.settings.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.settings.low_speed.bytes_per_second);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(options.settings.low_speed.window.count()));
 
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -222,6 +260,50 @@ HttpErrorKind classify(CURLcode code, const Transfer& transfer) {
   return final_head ? HttpErrorKind::body : HttpErrorKind::request;
 }
 
+struct Performed {
+  CURLcode code = CURLE_OK;
+  bool cancelled = false;
+};
+
+// Runs the transfer through a multi handle rather than curl_easy_perform,
+// because only a multi handle can be woken while it waits on its sockets:
+// a cancel then ends the call at once, whatever the time-outs are.
+Performed perform(CURL* easy, Cancellation* cancellation) {
+  MultiHandle multi(curl_multi_init());
+  if (!multi) return {CURLE_OUT_OF_MEMORY, false};
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return {CURLE_FAILED_INIT, false};
+  Cancellation::Subscription wake;
+  if (cancellation != nullptr) {
+    wake = cancellation->on_cancel([m = multi.get()] { curl_multi_wakeup(m); });
+  }
+  Performed result;
+  for (;;) {
+    if (cancellation != nullptr && cancellation->cancelled()) {
+      result.cancelled = true;
+      break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result.code = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) result.code = message->data.result;
+      }
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      result.code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  wake.reset();
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
 }  // namespace
 
 std::string HttpError::text() const {
@@ -241,6 +323,12 @@ std::string HttpError::text() const {
       break;
     case HttpErrorKind::decode:
       what = "error decoding response body";
+      break;
+    case HttpErrorKind::too_large:
+      return "response body is larger than the limit of " + std::to_string(limit) +
+             " bytes for url (" + url + ")";
+    case HttpErrorKind::cancelled:
+      what = "request cancelled";
       break;
   }
   return std::string(what) + " for url (" + url + ")";
@@ -268,10 +356,19 @@ HttpResult<ResponseHead> http_get_streaming(const Url& url, const RequestOptions
   auto headers = configure(easy.get(), url, url_text, options, transfer);
   if (!headers) return std::unexpected(headers.error());
 
+  transfer.max_body_bytes = options.max_body_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
-  const CURLcode code = curl_easy_perform(easy.get());
+  const Performed performed = perform(easy.get(), options.cancellation);
   if (transfer.exception) std::rethrow_exception(transfer.exception);
+  if (performed.cancelled) {
+    return std::unexpected(HttpError{HttpErrorKind::cancelled, url_text, "cancelled"});
+  }
+  if (transfer.too_large) {
+    return std::unexpected(HttpError{HttpErrorKind::too_large, url_text, "body too large",
+                                     options.max_body_bytes.value_or(0)});
+  }
+  const CURLcode code = performed.code;
   if (code == CURLE_OK) {
     transfer.deliver_head();  // a response without body
     if (transfer.exception) std::rethrow_exception(transfer.exception);
@@ -294,6 +391,7 @@ HttpResult<BufferedResponse> http_get(const Url& url, const RequestOptions& opti
       url, options, [](const ResponseHead&) { return BodyWanted::yes; },
       [&body](std::span<const std::uint8_t> chunk) {
         body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return BodyWanted::yes;
       });
   if (!head) return std::unexpected(head.error());
   return BufferedResponse{std::move(*head), std::move(body)};

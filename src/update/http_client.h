@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/result.h"
+#include "update/cancellation.h"
 #include "update/url.h"
 
 namespace kevo::update {
@@ -22,8 +23,10 @@ namespace kevo::update {
 // built-in store when they are unset or empty), at most 10 redirects and
 // never from https down to http, http and https only, proxies from the
 // environment (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
-// all_proxy/ALL_PROXY, no_proxy/NO_PROXY, lower case first), no time-out
-// unless one is set. Calls block; run them on a worker thread.
+// all_proxy/ALL_PROXY, no_proxy/NO_PROXY, lower case first), a connect
+// time-out and a low-speed limit, an overall time-out only when one is set.
+// Calls block; run them on a worker thread. A Cancellation ends a call at
+// once.
 
 struct Header {
   std::string name;
@@ -39,31 +42,48 @@ struct ProxyUrl {
 };
 using ProxySetting = std::variant<ProxyFromEnvironment, NoProxy, ProxyUrl>;
 
+// A transfer slower than `bytes_per_second` for all of `window` is given
+// up: a host that trickles bytes must not hold a check or a download open.
+struct LowSpeedLimit {
+  long bytes_per_second = 1024;
+  std::chrono::seconds window{60};
+};
+
 // The updater's own request settings, carried from the check to the
-// download. Nothing of it is set in this build.
+// download. Headers, proxy and an overall time-out are not set in this
+// build; the connect time-out and the low-speed limit always apply (tests
+// shorten them).
 struct HttpSettings {
   Headers headers;
   ProxySetting proxy = ProxyFromEnvironment{};
   std::optional<std::chrono::milliseconds> timeout;
+  std::chrono::milliseconds connect_timeout{30'000};
+  LowSpeedLimit low_speed;
 };
 
 struct RequestOptions {
   HttpSettings settings;  // headers are sent exactly as given
   std::string user_agent;
+  // A body announced or found to be longer fails with HttpErrorKind::too_large.
+  std::optional<std::uint64_t> max_body_bytes;
+  Cancellation* cancellation = nullptr;  // none: the call cannot be cancelled
 };
 
 enum class HttpErrorKind {
-  builder,   // the request could not be made (bad scheme or header)
-  request,   // name lookup, connection, TLS, proxy, time-out
-  redirect,  // too many redirects, or one to a scheme that is not allowed
-  body,      // the response body broke off
-  decode,    // the body is not what the caller expected (e.g. not JSON)
+  builder,    // the request could not be made (bad scheme or header)
+  request,    // name lookup, connection, TLS, proxy, time-out
+  redirect,   // too many redirects, or one to a scheme that is not allowed
+  body,       // the response body broke off
+  decode,     // the body is not what the caller expected (e.g. not JSON)
+  too_large,  // the body is longer than the caller accepts
+  cancelled,  // the caller's Cancellation was set
 };
 
 struct HttpError {
   HttpErrorKind kind;
   std::string url;
-  std::string detail;  // libcurl's own description, for diagnosis only
+  std::string detail;       // libcurl's own description, for diagnosis only
+  std::uint64_t limit = 0;  // for too_large: the most bytes accepted
 
   // The text users see: e.g. "error sending request for url (https://h/x)".
   [[nodiscard]] std::string text() const;
@@ -90,8 +110,9 @@ struct BufferedResponse {
 enum class BodyWanted { yes, no };
 // Called once with the final response's head, before any of its body.
 using HeadHandler = std::function<BodyWanted(const ResponseHead&)>;
-// Called for each piece of the body as it arrives.
-using BodyChunkHandler = std::function<void(std::span<const std::uint8_t>)>;
+// Called for each piece of the body as it arrives; BodyWanted::no stops the
+// transfer there (the call then returns the head).
+using BodyChunkHandler = std::function<BodyWanted(std::span<const std::uint8_t>)>;
 
 // GET with the body handed over piece by piece. When the head handler
 // answers BodyWanted::no the transfer stops and the head is returned.

@@ -49,7 +49,28 @@ Result<PlatformEntry> read_flat_entry(const nlohmann::json& document) {
 
 }  // namespace
 
-Result<UpdateManifest> read_update_manifest(const nlohmann::json& document) {
+Result<std::optional<nlohmann::json>> parse_manifest_json(std::string_view body) {
+  bool too_deep = false;
+  // The callback sees how many containers are open around a new one; values
+  // below the limit are discarded unbuilt, and the parser itself keeps its
+  // stack on the heap, so no depth reaches the call stack.
+  const nlohmann::json::parser_callback_t limit_depth =
+      [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        if (opens && depth >= kManifestMaxDepth) too_deep = true;
+        return !too_deep;
+      };
+  auto document = nlohmann::json::parse(body, limit_depth, /*allow_exceptions=*/false);
+  if (too_deep) {
+    return fail("the release manifest is nested deeper than " + std::to_string(kManifestMaxDepth) +
+                " levels");
+  }
+  if (document.is_discarded()) return std::nullopt;
+  return std::optional<nlohmann::json>(std::move(document));
+}
+
+Result<UpdateManifest> read_update_manifest(nlohmann::json document) {
   if (!document.is_object()) return invalid_type(document, "a release manifest object", "");
   UpdateManifest manifest;
 
@@ -83,7 +104,7 @@ Result<UpdateManifest> read_update_manifest(const nlohmann::json& document) {
     if (!flat) return std::unexpected(flat.error());
     manifest.flat = std::move(*flat);
   }
-  manifest.document = document;
+  manifest.document = std::move(document);
   return manifest;
 }
 

@@ -41,6 +41,16 @@ struct UpdateManifest {
 // "the `url` field was not set on the updater response" or
 // "the `signature` field was not set on the updater response".
 // Unknown keys are ignored; null counts as absent for the optional keys.
-[[nodiscard]] Result<UpdateManifest> read_update_manifest(const nlohmann::json& document);
+// The document is moved into the manifest, never copied: a copy of a deep
+// document recurses once per level.
+[[nodiscard]] Result<UpdateManifest> read_update_manifest(nlohmann::json document);
+
+// The deepest nesting of objects and arrays a manifest may have.
+inline constexpr int kManifestMaxDepth = 64;
+
+// Parses a manifest body. nullopt when it is not JSON; a failure when it is
+// nested deeper than kManifestMaxDepth, found while parsing, before any
+// deeper value is built.
+[[nodiscard]] Result<std::optional<nlohmann::json>> parse_manifest_json(std::string_view body);
 
 }  // namespace kevo::update

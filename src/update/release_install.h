@@ -2,15 +2,28 @@
 
 #include "host/result.h"
 #include "update/available_update.h"
+#include "update/cancellation.h"
+#include "update/download.h"
 #include "update/update_service.h"
 
 namespace kevo::update {
 
-// Downloads the release (no progress is shown), checks its signature against
-// the build's public key and only then replaces the running image with it.
+// What one installation reports and how it can be stopped.
+struct InstallControls {
+  Cancellation* cancellation = nullptr;
+  ChunkCallback on_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
+  FinishedCallback on_finished = [] {};
+};
+
+// Streams the release into a staging file in a working directory on the
+// image's file system, taking its BLAKE2b-512 digest on the way; then checks
+// the signature against the build's public key and the signed version
+// against the offered one, and only then replaces the running image.
 // Blocking; run it on a worker thread. The first failure ends it with its
-// text; a release that fails verification changes nothing on disk.
+// text; whatever fails (a cancel included) only the staging file goes, the
+// image stays as it was.
 [[nodiscard]] Result<void> download_and_install(const Updater& updater,
-                                                const AvailableUpdate& release);
+                                                const AvailableUpdate& release,
+                                                const InstallControls& controls = {});
 
 }  // namespace kevo::update

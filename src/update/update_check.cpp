@@ -16,25 +16,40 @@ struct EndpointAnswer {
 
 EndpointAnswer ask_endpoint(const Url& address, const RequestOptions& options) {
   using Kind = EndpointAnswer::Kind;
-  auto response = http_get(address, options);
-  if (!response) return {Kind::remembered_failure, std::nullopt, response.error().to_error()};
-  const long status = response->head.status;
+  std::string body;
+  // An answer outside 200-299 is skipped, so its body is never read.
+  auto head = http_get_streaming(
+      address, options,
+      [](const ResponseHead& response) {
+        return response.status >= 200 && response.status <= 299 ? BodyWanted::yes : BodyWanted::no;
+      },
+      [&body](std::span<const std::uint8_t> chunk) {
+        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return BodyWanted::yes;
+      });
+  if (!head) return {Kind::remembered_failure, std::nullopt, head.error().to_error()};
+  const long status = head->status;
   if (status < 200 || status > 299) return {Kind::skipped, std::nullopt, std::nullopt};
   if (status == 204) return {Kind::no_update, std::nullopt, std::nullopt};
 
-  const auto document = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) {
-    const HttpError error{HttpErrorKind::decode, response->head.url, "body is not JSON"};
+  auto document = parse_manifest_json(body);
+  if (!document) {
+    return {Kind::fatal_failure, std::nullopt,
+            Error{document.error().text + " for url (" + head->url + ")"}};
+  }
+  if (!*document) {
+    const HttpError error{HttpErrorKind::decode, head->url, "body is not JSON"};
     return {Kind::fatal_failure, std::nullopt, error.to_error()};
   }
-  auto manifest = read_update_manifest(document);
+  auto manifest = read_update_manifest(std::move(**document));
   if (!manifest) return {Kind::remembered_failure, std::nullopt, manifest.error()};
   return {Kind::manifest, std::move(*manifest), std::nullopt};
 }
 
 }  // namespace
 
-Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const CheckInputs& inputs) {
+Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const CheckInputs& inputs,
+                                       Cancellation* cancellation) {
   using Kind = EndpointAnswer::Kind;
   if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
 
@@ -42,6 +57,12 @@ Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const Ch
   options.settings = settings.http;
   options.settings.headers = with_default_accept(settings.http.headers, "application/json");
   options.user_agent = updater_user_agent(inputs.current_version.text());
+  options.max_body_bytes = settings.limits.manifest_max_bytes;
+  options.cancellation = cancellation;
+  // However the host trickles its answer, a manifest request ends in time.
+  if (!options.settings.timeout || *options.settings.timeout > settings.limits.manifest_deadline) {
+    options.settings.timeout = settings.limits.manifest_deadline;
+  }
 
   const PlaceholderValues values{
       inputs.current_version.text(), inputs.target, inputs.arch,

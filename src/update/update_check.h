@@ -35,10 +35,15 @@ using CheckOutcome = std::optional<AvailableUpdate>;
 //    after placeholder replacement fails at once with the URL parser's text;
 //  - the remembered failure, else "Could not fetch a valid release JSON from
 //    the remote" when no endpoint gave a manifest;
+//  - a manifest body is at most settings.limits.manifest_max_bytes, its
+//    request ends after settings.limits.manifest_deadline, and a body nested
+//    deeper than kManifestMaxDepth fails at once;
 //  - the platform is chosen (its failure counts even for a release that is
 //    not newer), then the release is offered when its version is greater
 //    than the current one in release order (see compare_release_order).
+// A set `cancellation` ends the request at once with the client's text.
 [[nodiscard]] Result<CheckOutcome> check_for_release(const UpdaterSettings& settings,
-                                                     const CheckInputs& inputs);
+                                                     const CheckInputs& inputs,
+                                                     Cancellation* cancellation = nullptr);
 
 }  // namespace kevo::update

@@ -12,8 +12,9 @@ RunSteps program_steps(host::Application& app, UpdateService& service) {
   return RunSteps{
       .prepare = [&service] { return service.prepare(); },
       .check =
-          [](const Updater& updater) {
-            return check_for_release(updater.settings, updater.inputs);
+          [&service](const Updater& updater) {
+            const auto running = service.running_work().track();
+            return check_for_release(updater.settings, updater.inputs, &service.cancellation());
           },
       .ask =
           [&app](const host::MessageRequest& request) {
@@ -22,9 +23,16 @@ RunSteps program_steps(host::Application& app, UpdateService& service) {
             const auto* dialogs = app.service<DialogService>();
             return dialogs != nullptr && dialogs->ask(request);
           },
-      .install = download_and_install,
+      .install =
+          [&service](const Updater& updater, const AvailableUpdate& release) {
+            const auto running = service.running_work().track();
+            return download_and_install(updater, release,
+                                        InstallControls{.cancellation = &service.cancellation()});
+          },
       .restart = [&app] { app.restart(); },
       .install_lock = &service.install_lock(),
+      .check_gate = &service.check_gate(),
+      .cancelled = [&service] { return service.cancellation().cancelled(); },
   };
 }
 

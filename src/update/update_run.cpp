@@ -1,5 +1,7 @@
 #include "update/update_run.h"
 
+#include <cstdio>
+
 #include "update/update_dialogs.h"
 
 namespace kevo::update {
@@ -11,7 +13,19 @@ void run_update(const RunSteps& steps, Interactive interactive) {
     if (report) (void)steps.ask(check_failure_notice(updater.error()));
     return;
   }
-  auto outcome = steps.check(*updater);
+  const auto check = [&] { return steps.check(*updater); };
+  std::optional<Result<CheckOutcome>> checked;
+  if (steps.check_gate == nullptr) {
+    checked = check();
+  } else {
+    checked = steps.check_gate->run(report ? WhenBusy::Join : WhenBusy::Skip, check);
+  }
+  if (!checked) {
+    std::fputs("kevo-desktop: an update check is running already; this silent check is skipped\n",
+               stderr);
+    return;
+  }
+  auto& outcome = *checked;
   if (!outcome) {
     if (report) (void)steps.ask(check_failure_notice(outcome.error()));
     return;
@@ -30,6 +44,7 @@ void run_update(const RunSteps& steps, Interactive interactive) {
   auto installed = steps.install(*updater, release);
   if (!installed) {
     lock.unlock();
+    if (steps.cancelled()) return;
     (void)steps.ask(install_failure_notice(installed.error()));
     return;
   }

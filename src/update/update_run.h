@@ -6,6 +6,7 @@
 #include "host/message_dialog.h"
 #include "host/result.h"
 #include "update/available_update.h"
+#include "update/check_gate.h"
 #include "update/update_check.h"
 #include "update/update_service.h"
 
@@ -29,14 +30,21 @@ struct RunSteps {
   // Only one installation at a time: taken before the download and kept
   // through the restart.
   std::mutex* install_lock = nullptr;
+  // Only one check at a time; none: every run checks on its own.
+  CheckGate* check_gate = nullptr;
+  // True once the installation was ended on purpose (Cancel, or the exit
+  // steps): its failure is then nobody's news.
+  std::function<bool()> cancelled = [] { return false; };
 };
 
 // One run of the update flow, on a worker thread:
+//  - a check is running already: a silent run is skipped (and says so on
+//    standard error), an interactive one shows that check's outcome;
 //  - preparing or checking fails: the check-failure notice, interactive only;
 //  - no newer release: the up-to-date notice, interactive only;
 //  - a newer release: the offer, in both modes; anything but Yes ends the run;
 //  - Yes: install under the lock; a failure shows the install-failure notice
-//    in both modes, success restarts the program.
+//    in both modes (not after a cancel), success restarts the program.
 // Nothing is remembered between runs, and runs are not serialised except for
 // the installation: two offers may be open at once.
 void run_update(const RunSteps& steps, Interactive interactive);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -28,6 +30,7 @@ bool same_name(std::string_view a, std::string_view b) {
 struct Route {
   std::optional<Response> response;
   std::optional<std::string> raw;
+  std::optional<StreamedAnswer> streamed;
 };
 
 }  // namespace
@@ -44,6 +47,13 @@ struct HttpsServer::State {
   std::map<std::string, Route, std::less<>> routes;
   std::map<std::string, Response, std::less<>> methods;
   std::vector<RecordedRequest> requests;
+
+  std::vector<std::thread> streams;
+  std::atomic<int> active_streams{0};
+  bool stopping = false;  // under `mutex`
+  std::condition_variable stop_signal;
+
+  void stream(SoupServerMessage* message, const StreamedAnswer& answer);
 
   std::optional<ServerCertificate> certificate;
   std::uint16_t port = 0;
@@ -129,13 +139,50 @@ void HttpsServer::State::handle(SoupServerMessage* message) {
       route = r->second;
     }
   }
-  if (route.raw) {
+  if (route.streamed) {
+    stream(message, *route.streamed);
+  } else if (route.raw) {
     send_raw(message, *route.raw);
   } else if (route.response) {
     send_response(message, *route.response);
   } else {
     send_response(message, Response(404, "no route"));
   }
+}
+
+void HttpsServer::State::stream(SoupServerMessage* message, const StreamedAnswer& answer) {
+  GIOStream* connection = soup_server_message_steal_connection(message);
+  if (connection == nullptr) return;
+  std::lock_guard lock(mutex);
+  if (stopping) {
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return;
+  }
+  ++active_streams;
+  streams.emplace_back([this, connection, answer] {
+    GOutputStream* out = g_io_stream_get_output_stream(connection);
+    bool open = g_output_stream_write_all(out, answer.head.data(), answer.head.size(), nullptr,
+                                          nullptr, nullptr) &&
+                g_output_stream_flush(out, nullptr, nullptr);
+    const std::string piece(answer.piece, 'x');
+    std::uint64_t sent = 0;
+    while (open && (!answer.total || sent < *answer.total)) {
+      {
+        std::unique_lock wait(mutex);
+        if (stop_signal.wait_for(wait, answer.interval, [this] { return stopping; })) break;
+      }
+      std::size_t length = piece.size();
+      if (answer.total)
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(length, *answer.total - sent));
+      open = g_output_stream_write_all(out, piece.data(), length, nullptr, nullptr, nullptr) &&
+             g_output_stream_flush(out, nullptr, nullptr);
+      sent += length;
+    }
+    g_io_stream_close(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    --active_streams;
+  });
 }
 
 void HttpsServer::State::run(std::promise<void>& ready) {
@@ -207,6 +254,14 @@ HttpsServer::HttpsServer() : state_(std::make_unique<State>()) {
 }
 
 HttpsServer::~HttpsServer() {
+  std::vector<std::thread> streams;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    streams = std::move(state_->streams);
+  }
+  state_->stop_signal.notify_all();
+  for (auto& stream : streams) stream.join();
   GSource* source = g_idle_source_new();
   g_source_set_callback(source, quit_loop, state_->loop, nullptr);
   g_source_attach(source, state_->context);
@@ -227,7 +282,7 @@ std::string HttpsServer::url(std::string_view path) const {
 
 void HttpsServer::route(std::string path, Response response) {
   std::lock_guard lock(state_->mutex);
-  state_->routes[std::move(path)] = Route{std::move(response), std::nullopt};
+  state_->routes[std::move(path)] = Route{std::move(response), std::nullopt, std::nullopt};
 }
 
 void HttpsServer::redirect(std::string from, std::string to, int status) {
@@ -243,7 +298,16 @@ void HttpsServer::redirect_chain(const std::string& from_prefix, int count, Resp
 
 void HttpsServer::raw(std::string path, std::string bytes) {
   std::lock_guard lock(state_->mutex);
-  state_->routes[std::move(path)] = Route{std::nullopt, std::move(bytes)};
+  state_->routes[std::move(path)] = Route{std::nullopt, std::move(bytes), std::nullopt};
+}
+
+void HttpsServer::stream(std::string path, StreamedAnswer answer) {
+  std::lock_guard lock(state_->mutex);
+  state_->routes[std::move(path)] = Route{std::nullopt, std::nullopt, std::move(answer)};
+}
+
+std::size_t HttpsServer::active_streams() const {
+  return static_cast<std::size_t>(state_->active_streams.load());
 }
 
 void HttpsServer::answer_method(std::string method, Response response) {

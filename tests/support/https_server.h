@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,17 @@ struct Response {
   std::string body;
   Length length = Length::content_length;
   std::size_t chunk_size = 16 * 1024;
+};
+
+// An answer written by hand, piece by piece, for hosts that misbehave in
+// time: `head` (status line and headers, up to the blank line) goes first,
+// then `piece` bytes every `interval` until the client goes away, the
+// server is destroyed, or `total` bytes (none: without end) were sent.
+struct StreamedAnswer {
+  std::string head;
+  std::size_t piece = 64 * 1024;
+  std::chrono::milliseconds interval{0};
+  std::optional<std::uint64_t> total;
 };
 
 struct RecordedRequest {
@@ -80,6 +92,10 @@ class HttpsServer {
   // Writes these bytes as the whole answer on the connection and closes it:
   // for responses no well-behaved server sends (a body cut short, odd headers).
   void raw(std::string path, std::string bytes);
+  // Streams the answer on its own thread; see StreamedAnswer.
+  void stream(std::string path, StreamedAnswer answer);
+  // How many streamed answers are still being written.
+  [[nodiscard]] std::size_t active_streams() const;
   // Any request with this method (e.g. "CONNECT") gets this answer.
   void answer_method(std::string method, Response response);
 

@@ -58,11 +58,15 @@ std::string base64_of(const std::string& bytes) {
 }
 
 // The base64 of the signature file that `minisign -S` makes for `file` with
-// the key pair the e2e shell was built with.
-std::string sign_with_build_key(const std::string& file) {
+// the key pair the e2e shell was built with, its trusted comment naming
+// `version` as releases are signed.
+std::string sign_with_build_key(const std::string& file, const std::string& version) {
   Process minisign("/usr/bin/minisign",
                    Process::Options{{"-S", "-s", std::string(KEVO_E2E_KEYS) + "/release.key", "-m",
-                                     file, "-x", file + ".minisig", "-t", "KevoMusic e2e release"},
+                                     file, "-x", file + ".minisig", "-t",
+                                     "timestamp:1767000000\tfile:KevoMusic.AppImage\thashed\t"
+                                     "version:" +
+                                         version},
                                     {},
                                     {},
                                     {},
@@ -153,7 +157,7 @@ class UpdateFlow : public testing::Test {
                const std::string& signed_content) {
     const std::string signed_file = work_.path() + "/signed-release";
     write_file(signed_file, signed_content, 0644);
-    const std::string signature = sign_with_build_key(signed_file);
+    const std::string signature = sign_with_build_key(signed_file, version);
     if (served) host_.route(kReleasePath, test::Response(200, *served));
     host_.route(
         kManifestPath,

@@ -103,7 +103,10 @@ TEST_F(HttpClientTest, StopsWithoutReadingTheBodyWhenTheHeadSaysSo) {
   std::size_t received = 0;
   const auto head = http_get_streaming(
       at("/big"), options_with(), [](const ResponseHead&) { return BodyWanted::no; },
-      [&](std::span<const std::uint8_t> chunk) { received += chunk.size(); });
+      [&](std::span<const std::uint8_t> chunk) {
+        received += chunk.size();
+        return BodyWanted::yes;
+      });
   ASSERT_TRUE(head.has_value()) << head.error().text();
   EXPECT_EQ(head->status, 404);
   EXPECT_EQ(received, 0u);
@@ -111,10 +114,11 @@ TEST_F(HttpClientTest, StopsWithoutReadingTheBodyWhenTheHeadSaysSo) {
 
 TEST_F(HttpClientTest, PassesAnExceptionFromAHandlerBackToTheCaller) {
   server.route("/m", test::Response(200, "{}"));
-  EXPECT_THROW(static_cast<void>(http_get_streaming(
-                   at("/m"), options_with(), [](const ResponseHead&) { return BodyWanted::yes; },
-                   [](std::span<const std::uint8_t>) { throw std::runtime_error("stop"); })),
-               std::runtime_error);
+  EXPECT_THROW(
+      static_cast<void>(http_get_streaming(
+          at("/m"), options_with(), [](const ResponseHead&) { return BodyWanted::yes; },
+          [](std::span<const std::uint8_t>) -> BodyWanted { throw std::runtime_error("stop"); })),
+      std::runtime_error);
 }
 
 // Which certificate store the client uses, and whether it verifies.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check_update_host.h"
@@ -54,8 +56,49 @@ const std::string kBothKeysMissing =
     "None of the fallback platforms `[\"linux-x86_64-appimage\", \"linux-x86_64\"]` were found in "
     "the response `platforms` object";
 
+// A manifest whose "x" holds `depth` nested arrays, the whole document
+// being one level more.
+std::string nested(int depth) {
+  return R"({"version": "1.56.0", "url": "{s}/f", "signature": "s", "x": )" +
+         std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']') + "}";
+}
+
 std::vector<CheckCase> cases() {
   return {
+      // Hostile manifests.
+      {.name = "SixtyFourLevelsAreRead",
+       .served = {{"/m", 200, nested(63)}},
+       .endpoints = {"{s}/m"},
+       .outcome = "update 1.56.0 {s}/f s",
+       .requested = {"/m"}},
+      {.name = "SixtyFiveLevelsAreRefusedAtOnce",
+       .served = {{"/m", 200, nested(64)}, {"/n", 200, flat("1.56.0")}},
+       .endpoints = {"{s}/m", "{s}/n"},
+       .outcome = "the release manifest is nested deeper than 64 levels for url ({s}/m)",
+       .requested = {"/m"}},
+      {.name = "HundredThousandLevelsAreRefusedWithoutCrashing",
+       .served = {{"/m", 200, nested(100'000)}},
+       .endpoints = {"{s}/m"},
+       .outcome = "the release manifest is nested deeper than 64 levels for url ({s}/m)",
+       .requested = {"/m"}},
+      {.name = "ManifestOverOneMiBIsRefusedAndTheNextEndpointAsked",
+       .served = {{"/m", 200, flat("1.57.0") + std::string(1 << 20, ' ')},
+                  {"/n", 200, flat("1.56.0")}},
+       .endpoints = {"{s}/m", "{s}/n"},
+       .outcome = "update 1.56.0 {s}/KevoMusic.AppImage flat-sig",
+       .requested = {"/m", "/n"}},
+      {.name = "ManifestOverOneMiBAloneFailsWithTheLimitText",
+       .served = {{"/m", 200, flat("1.57.0") + std::string(1 << 20, ' ')}},
+       .endpoints = {"{s}/m"},
+       .outcome = "response body is larger than the limit of 1048576 bytes for url ({s}/m)",
+       .requested = {"/m"}},
+      {.name = "LargeErrorPageIsSkippedUnread",
+       .served = {{"/m", 500, std::string(2 << 20, 'e')}, {"/n", 200, flat("1.56.0")}},
+       .endpoints = {"{s}/m", "{s}/n"},
+       .outcome = "update 1.56.0 {s}/KevoMusic.AppImage flat-sig",
+       .requested = {"/m", "/n"}},
+
       // Newer or not.
       {.name = "FlatWithLeadingVIsNewer",
        .served = {{"/m", 200, flat("v1.56.0")}},
@@ -405,6 +448,45 @@ TEST_F(ReleaseCheckDetails, RefusesAHostWhoseCertificateIsNotTrusted) {
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().text, "error sending request for url (" + server.url("/m") + ")");
   EXPECT_EQ(test::ScopedEnvironment::value("SSL_CERT_FILE"), other.certificate().string());
+}
+
+TEST_F(ReleaseCheckDetails, EndlessManifestStopsAtOneMiB) {
+  server.stream("/m", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", 64 * 1024, {}, {}});
+  const auto outcome = check_for_release(endpoint(server.url("/m")), running("1.55.1"));
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(
+      outcome.error().text,
+      "response body is larger than the limit of 1048576 bytes for url (" + server.url("/m") + ")");
+}
+
+// A host may send just enough to pass any low-speed limit, so a manifest
+// request has a deadline of its own (shortened here; the low-speed window
+// is left at its 60 s, so only the deadline can end this).
+TEST_F(ReleaseCheckDetails, TricklingHostEndsAtTheManifestDeadline) {
+  server.stream(
+      "/m", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 1, std::chrono::seconds(10), {}});
+  UpdaterSettings settings = endpoint(server.url("/m"));
+  settings.limits.manifest_deadline = std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = check_for_release(settings, running("1.55.1"));
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().text, "error reading response body for url (" + server.url("/m") + ")");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST_F(ReleaseCheckDetails, CancelEndsAPendingCheckAtOnce) {
+  server.stream(
+      "/m", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 1, std::chrono::seconds(30), {}});
+  Cancellation cancellation;
+  std::chrono::steady_clock::time_point cancelled_at;
+  auto canceller = cancel_while_streaming(cancellation, cancelled_at);
+  const auto outcome =
+      check_for_release(endpoint(server.url("/m")), running("1.55.1"), &cancellation);
+  const auto ended = std::chrono::steady_clock::now();
+  canceller.join();
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().text, "request cancelled for url (" + server.url("/m") + ")");
+  EXPECT_LT(ended - cancelled_at, std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "https_server.h"
 #include "scoped_environment.h"
 #include "test_ca.h"
+#include "update/cancellation.h"
 #include "update/url.h"
 
 namespace kevo::update {
@@ -30,6 +33,20 @@ class UpdateHostTest : public testing::Test {
     auto url = parse_url(server.url(path));
     EXPECT_TRUE(url.has_value());
     return url.value_or(Url{});
+  }
+
+  // Cancels `cancellation` from another thread once a streamed answer has
+  // been under way for a while; `at` gets the moment of the cancel.
+  std::jthread cancel_while_streaming(Cancellation& cancellation,
+                                      std::chrono::steady_clock::time_point& at) {
+    return std::jthread([this, &cancellation, &at] {
+      while (server.active_streams() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      at = std::chrono::steady_clock::now();
+      cancellation.cancel();
+    });
   }
 
   test::ScopedEnvironment env;

@@ -20,6 +20,9 @@ using test::bytes_of;
 // What the host serves, and what is signed with which key.
 enum class Signer { BuildKey, OtherKey };
 
+const std::string kSignedAs1560 =
+    "timestamp:1700000000\tfile:KevoMusic.AppImage\thashed\tversion:1.56.0";
+
 struct InstallCase {
   std::string name;
   int status = 200;
@@ -27,6 +30,11 @@ struct InstallCase {
   std::string signed_content;  // what the signature covers
   Signer signer = Signer::BuildKey;
   std::optional<std::string> failure = {};  // nullopt: the served file is installed
+  std::string trusted_comment = kSignedAs1560;
+  std::string offered = "1.56.0";
+  std::string address = "/KevoMusic.AppImage";  // "{plain}" for a plain http server
+  std::uint64_t max_bytes = std::uint64_t{512} << 20;
+  test::SignatureForm form = test::SignatureForm::Prehashed;
 
   friend void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -36,6 +44,7 @@ class DownloadAndInstall : public UpdateHostTest, public testing::WithParamInter
   test::ScratchDir scratch;
   test::MinisignKeys build_key = test::generate_minisign_keys(scratch.path(), "build");
   test::MinisignKeys other_key = test::generate_minisign_keys(scratch.path(), "other");
+  test::HttpsServer plain;
 };
 
 TEST_P(DownloadAndInstall, VerifiesBeforeTouchingTheImage) {
@@ -47,29 +56,38 @@ TEST_P(DownloadAndInstall, VerifiesBeforeTouchingTheImage) {
   const auto signed_file = scratch / "signed";
   test::write_file(signed_file, bytes_of(c.signed_content));
   const auto signature =
-      test::minisign_sign(c.signer == Signer::BuildKey ? build_key : other_key, signed_file,
-                          test::SignatureForm::Prehashed, "t", scratch / "signed.minisig");
+      test::minisign_sign(c.signer == Signer::BuildKey ? build_key : other_key, signed_file, c.form,
+                          c.trusted_comment, scratch / "signed.minisig");
   server.route("/KevoMusic.AppImage", test::Response(c.status, c.served));
+  plain.route("/KevoMusic.AppImage", test::Response(c.status, c.served));
 
   Updater updater;
   updater.settings.pubkey = test::to_base64(test::read_file(build_key.public_key));
   updater.image = image;
   updater.locations.tmpdir = scratch.path().string();
+  updater.settings.limits.release_max_bytes = c.max_bytes;
   AvailableUpdate release;
-  release.download_url = at("/KevoMusic.AppImage");
+  release.version = *parse_version(c.offered);
+  release.download_url =
+      c.address == "{plain}" ? *parse_url(plain.url("/KevoMusic.AppImage")) : at(c.address);
   release.signature = test::to_base64(test::read_file(signature));
 
   auto installed = download_and_install(updater, release);
   if (c.failure) {
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error().text, *c.failure);
+    std::string failure = *c.failure;
+    if (const auto at = failure.find("{s}"); at != std::string::npos) {
+      failure.replace(at, 3, server.url(""));
+    }
+    EXPECT_EQ(installed.error().text, failure);
     EXPECT_EQ(test::read_file(image), old_image) << "the image is left as it was";
   } else {
     ASSERT_TRUE(installed) << installed.error().text;
     EXPECT_EQ(test::read_file(image), bytes_of(c.served));
   }
   EXPECT_EQ(test::mode_of(image), 0750u) << "the image keeps its mode bits";
-  EXPECT_TRUE(test::entries_named(scratch.path(), "kevo-update-").empty());
+  EXPECT_TRUE(test::entries_named(scratch.path(), "kevo-update-").empty())
+      << "nothing of the staging is left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InstallCase{.name = "SignedReleaseReplacesTheImage",
                                 .served = "#!/bin/sh\necho new\n",
                                 .signed_content = "#!/bin/sh\necho new\n"},
+                    InstallCase{.name = "LegacySignatureIsCheckedOverTheStagedFile",
+                                .served = "#!/bin/sh\necho new\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .form = test::SignatureForm::Legacy},
+                    InstallCase{.name = "TamperedReleaseWithLegacySignatureFails",
+                                .served = "#!/bin/sh\necho tampered\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .failure = "The signature verification failed",
+                                .form = test::SignatureForm::Legacy},
                     InstallCase{.name = "MissingReleaseFailsWithTheStatusText",
                                 .status = 404,
                                 .served = "gone",
@@ -92,7 +119,44 @@ INSTANTIATE_TEST_SUITE_P(
                         .signed_content = "#!/bin/sh\necho new\n",
                         .signer = Signer::OtherKey,
                         .failure = "The signature was created with a different key than the one "
-                                   "provided"}),
+                                   "provided"},
+                    InstallCase{.name = "RelabelledOlderReleaseIsRefused",
+                                .served = "#!/bin/sh\necho 1.50.0\n",
+                                .signed_content = "#!/bin/sh\necho 1.50.0\n",
+                                .failure = "The signed release is version 1.50.0, but the update "
+                                           "offered version 99.0.0",
+                                .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
+                                                   "AppImage\thashed\tversion:1.50.0",
+                                .offered = "99.0.0"},
+                    InstallCase{.name = "SignedAsAnotherVersionIsRefused",
+                                .served = "#!/bin/sh\necho new\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .failure = "The signed release is version 1.56.0, but the update "
+                                           "offered version 1.57.0",
+                                .offered = "1.57.0"},
+                    InstallCase{.name = "NoVersionInTheTrustedCommentIsRefused",
+                                .served = "#!/bin/sh\necho new\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .failure = "The signed release does not name its version in its "
+                                           "trusted comment",
+                                .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
+                                                   "AppImage\thashed"},
+                    InstallCase{.name = "SignatureFailureComesBeforeTheVersion",
+                                .served = "#!/bin/sh\necho tampered\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .failure = "The signature verification failed",
+                                .trusted_comment = "no version here"},
+                    InstallCase{.name = "PlainHttpReleaseAddressIsRefused",
+                                .served = "#!/bin/sh\necho new\n",
+                                .signed_content = "#!/bin/sh\necho new\n",
+                                .failure = std::string(kInsecureReleaseAddress),
+                                .address = "{plain}"},
+                    InstallCase{.name = "ReleaseOverTheBuildMaximumIsRefused",
+                                .served = std::string(4096, 'x'),
+                                .signed_content = std::string(4096, 'x'),
+                                .failure = "response body is larger than the limit of 1024 bytes "
+                                           "for url ({s}/KevoMusic.AppImage)",
+                                .max_bytes = 1024}),
     [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -54,8 +54,9 @@ struct RunCase {
   // The check's answer: a failure text, no newer release, or a release.
   std::optional<std::string> check_failure = {};
   std::optional<std::string> released = {};  // version of the release found, if any
-  bool answer_yes = false;              // the answer to the offer
+  bool answer_yes = false;                   // the answer to the offer
   std::optional<std::string> install_failure = {};
+  bool cancelled = false;  // the installation was ended by Cancel or the exit steps
   // Everything the run did, in order: dialogs, "install <version>", "restart".
   std::vector<std::string> journal = {};
 
@@ -91,6 +92,7 @@ TEST_P(RunTable, ShowsTheDialogsOfTheOutcomeAndInstallsOnlyAfterYes) {
       },
       .restart = [&] { journal.push_back("restart"); },
       .install_lock = &lock,
+      .cancelled = [&] { return c.cancelled; },
   };
   run_update(steps, c.interactive);
   EXPECT_EQ(journal, c.journal);
@@ -156,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                 .journal = {kOffer, "install 1.56.0",
                             "error [KevoMusic] Не удалось установить обновление: The signature "
                             "verification failed (ok)"}},
+        RunCase{.name = "CancelledInstallationShowsNoNotice",
+                .interactive = Interactive::Yes,
+                .released = "1.56.0",
+                .answer_yes = true,
+                .install_failure = "request cancelled for url (https://h/KevoMusic.AppImage)",
+                .cancelled = true,
+                .journal = {kOffer, "install 1.56.0"}},
         RunCase{.name = "OfferShowsTheCanonicalVersionWithBuildMetadata",
                 .interactive = Interactive::No,
                 .released = "1.55.1-rc.1+build.007",
@@ -312,6 +321,70 @@ TEST(UpdateRunLock, ASecondYesNeverInstallsWhileTheFirstRestarts) {
   first.restart_done.open();
   a.join();
   b.join();
+}
+
+// Only one check at a time: every page load starts a silent check, and a
+// slow host must not collect one pending request per reload.
+RunSteps gated_steps(const std::string& run, Gate& check_done, Journal& journal, CheckGate& gate,
+                     std::mutex& lock) {
+  return RunSteps{
+      .prepare = [] { return Result<Updater>(Updater{}); },
+      .check =
+          [&, run](const Updater&) {
+            journal.add(run + " checks");
+            check_done.wait();
+            return Result<CheckOutcome>(CheckOutcome{});
+          },
+      .ask =
+          [&, run](const MessageRequest& request) {
+            journal.add(run + " " + describe(request));
+            return false;
+          },
+      .install = [](const Updater&, const AvailableUpdate&) -> Result<void> { return {}; },
+      .restart = [] {},
+      .install_lock = &lock,
+      .check_gate = &gate,
+  };
+}
+
+TEST(UpdateRunCheckGate, SilentCheckWhileOneRunsIsSkipped) {
+  CheckGate gate;
+  std::mutex lock;
+  Journal journal;
+  Gate first_done, second_done;
+  std::thread a(
+      [&] { run_update(gated_steps("a", first_done, journal, gate, lock), Interactive::No); });
+  EXPECT_TRUE(journal.wait_for("a checks"));
+  second_done.open();
+  // Runs on this thread and returns at once: nothing to wait for.
+  run_update(gated_steps("b", second_done, journal, gate, lock), Interactive::No);
+  EXPECT_FALSE(journal.contains("b checks"));
+  first_done.open();
+  a.join();
+
+  // Once the first check is over, a new one runs again.
+  run_update(gated_steps("c", second_done, journal, gate, lock), Interactive::No);
+  EXPECT_TRUE(journal.contains("c checks"));
+}
+
+TEST(UpdateRunCheckGate, InteractiveCheckWaitsForTheRunningOneAndShowsItsOutcome) {
+  CheckGate gate;
+  std::mutex lock;
+  Journal journal;
+  Gate first_done, never;
+  std::thread a(
+      [&] { run_update(gated_steps("a", first_done, journal, gate, lock), Interactive::No); });
+  EXPECT_TRUE(journal.wait_for("a checks"));
+  std::thread b(
+      [&] { run_update(gated_steps("b", never, journal, gate, lock), Interactive::Yes); });
+  give_time();
+  EXPECT_TRUE(journal.entries().size() == 1u) << "b waits without checking or showing anything";
+  first_done.open();
+  const std::string up_to_date = "b info [KevoMusic] У вас последняя версия KevoMusic. (ok)";
+  EXPECT_TRUE(journal.wait_for(up_to_date));
+  a.join();
+  b.join();
+  EXPECT_FALSE(journal.contains("b checks"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -114,6 +115,45 @@ TEST(UpdateService, PreparesNothingBeforeItStarted) {
   auto updater = service.prepare();
   ASSERT_FALSE(updater);
   EXPECT_EQ(updater.error().text, "the update service has not started");
+}
+
+TEST(UpdateService, PreparedUpdaterCarriesTheBuildsReleaseMaximum) {
+  host::Application app(host::Context{}, host::LaunchInfo{{"kevo-desktop"}, {}, "/opt/kevo"});
+  UpdateService service(UpdateServiceSettings{
+      nlohmann::json{{"endpoints", {"https://u.example/latest.json"}}, {"pubkey", kKey}}, "1.55.1",
+      "appimage", 12345});
+  ASSERT_TRUE(service.start(app));
+  auto updater = service.prepare();
+  ASSERT_TRUE(updater) << updater.error().text;
+  EXPECT_EQ(updater->settings.limits.release_max_bytes, 12345u);
+  EXPECT_EQ(updater->settings.limits.manifest_max_bytes, 1u << 20);
+}
+
+// The exit steps cancel what runs, and wait for it only as long as the
+// bound says, so quit is never held up by a check or a download.
+TEST(UpdateService, ExitStepCancelsRunningWorkAndWaitsOnlyABoundedTime) {
+  host::Application app(host::Context{}, host::LaunchInfo{{"kevo-desktop"}, {}, "/opt/kevo"});
+  UpdateService service(UpdateServiceSettings{nlohmann::json::object(), "1.55.1", "appimage"});
+  std::optional<RunningWork::Token> stuck(service.running_work().track());
+  const auto start = std::chrono::steady_clock::now();
+  service.stop(app);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(service.cancellation().cancelled());
+  EXPECT_GE(took, UpdateService::kStopWait - std::chrono::milliseconds(50));
+  EXPECT_LT(took, std::chrono::seconds(1));
+  stuck.reset();
+  EXPECT_TRUE(service.running_work().wait_idle(std::chrono::milliseconds(0)));
+}
+
+TEST(UpdateService, ExitStepReturnsAsSoonAsTheCancelledWorkHasEnded) {
+  host::Application app(host::Context{}, host::LaunchInfo{{"kevo-desktop"}, {}, "/opt/kevo"});
+  UpdateService service(UpdateServiceSettings{nlohmann::json::object(), "1.55.1", "appimage"});
+  std::optional<RunningWork::Token> running(service.running_work().track());
+  // Stands in for a download that notices the cancel and cleans up.
+  const auto ends_on_cancel = service.cancellation().on_cancel([&] { running.reset(); });
+  const auto start = std::chrono::steady_clock::now();
+  service.stop(app);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, UpdateService::kStopWait / 2);
 }
 
 }  // namespace
