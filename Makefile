@@ -28,7 +28,7 @@ PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev libzstd-dev s
 # session, bus, key, signing and fuzzing tools of the tests.
 TEST_DEPS := $(PACKAGE_DEPS) googletest libgtest-dev libgmock-dev debootstrap zstd \
   xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux \
-  xdotool x11-utils minisign openssl libappimage-dev \
+  xdotool x11-utils minisign openssl libappimage-dev playerctl \
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
 
 # Installs the Debian packages that are missing: with apt-get when root,

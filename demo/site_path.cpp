@@ -51,6 +51,7 @@ std::string_view site_content_type(std::string_view request_path) {
       {"json", "application/json"},
       {"svg", "image/svg+xml"},
       {"png", "image/png"},
+      {"wav", "audio/wav"},
       {"ico", "image/vnd.microsoft.icon"},
       {"txt", "text/plain; charset=utf-8"},
       {"woff2", "font/woff2"},

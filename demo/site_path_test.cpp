@@ -73,6 +73,7 @@ TEST(SiteContentType, FollowsTheLastSegment) {
       {"app.js", "text/javascript; charset=utf-8"},
       {"style.css", "text/css; charset=utf-8"},
       {"mark.svg", "image/svg+xml"},
+      {"tone.wav", "audio/wav"},
       {"blob.dat", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(site_content_type(path), type) << path;

@@ -1,12 +1,18 @@
 // KevoMusic Desktop: the process entry and the assembly of the shell.
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "app/launch_action.h"
+#include "app/launch_handler.h"
 #include "app/lifecycle.h"
 #include "app/setup.h"
 #include "app/shell_context.h"
 #include "app/startup_context.h"
+#include "app/windows.h"
 #include "controls/shortcut_service.h"
 #include "controls/tray.h"
 #include "desktop/autostart_service.h"
@@ -15,6 +21,9 @@
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
+#include "host/main_thread.h"
+#include "host/session_bus_address.h"
+#include "player/player_service.h"
 #include "update/certificate_environment.h"
 #include "update/dialog_service.h"
 #include "update/process_service.h"
@@ -23,15 +32,38 @@
 
 namespace {
 
+// Play-pause, next and previous from the command line go where the
+// desktop's media controls go: to the page's handlers, or the bridge.
+void playback_action(kevo::host::Application& app, kevo::app::LaunchAction action) {
+  using kevo::player::Method;
+  const Method method = action == kevo::app::LaunchAction::Next       ? Method::Next
+                        : action == kevo::app::LaunchAction::Previous ? Method::Previous
+                                                                      : Method::PlayPause;
+  kevo::host::post_to_main([&app, method] {
+    if (auto* player = app.service<kevo::player::PlayerService>()) player->control(method);
+  });
+}
+
+// An action given to the first launch waits for the page.
+std::optional<kevo::app::LaunchAction> pending_action;
+
 void register_services(kevo::host::Application& app) {
   // The order is the start-up order. Single instance comes first, so a
   // second launch is handed over before anything else touches the desktop.
-  app.add_service(
-      std::make_unique<kevo::desktop::SingleInstanceService>(kevo::app::on_second_launch));
+  app.add_service(std::make_unique<kevo::desktop::SingleInstanceService>(
+      kevo::app::second_launch_handler(playback_action)));
   // Size, position and maximised state; never the splash window.
   app.add_service(std::make_unique<kevo::desktop::WindowStateService>());
   app.add_service(std::make_unique<kevo::controls::ShortcutService>());
   app.add_service(std::make_unique<kevo::desktop::AutostartService>());
+  app.add_service(std::make_unique<kevo::player::PlayerService>(kevo::player::PlayerSettings{
+      std::string(kevo::app::kMain), kevo::embedded::settings_record().shell_url,
+      kevo::embedded::settings_record().product_name,
+      [](kevo::host::Application& a) {
+        if (auto main = a.window(kevo::app::kMain)) kevo::app::show_and_focus(*main);
+      },
+      // The tray's quit: the exit steps run.
+      [](kevo::host::Application& a) { a.exit(0); }}));
   const auto& settings = kevo::embedded::settings_record();
   // The endpoints and the public key come from the settings record; a
   // non-https endpoint stops start-up here.
@@ -45,6 +77,10 @@ void register_services(kevo::host::Application& app) {
 // Silent after every finished load of main; interactive from the tray.
 void check_after_page_load(kevo::host::Application& app) {
   kevo::update::check_for_updates(app, kevo::update::Interactive::No);
+  if (pending_action) {
+    kevo::app::perform_launch_action(app, *std::exchange(pending_action, std::nullopt),
+                                     playback_action);
+  }
 }
 
 void check_from_tray(kevo::host::Application& app) {
@@ -59,7 +95,17 @@ int main(int argc, char** argv) {
   // Before any thread exists: the environment is written only here, and the
   // update client and restarted programs read the store from it.
   kevo::update::ensure_certificate_environment();
+  kevo::host::keep_session_bus_from_children();
   auto launch = kevo::host::capture_launch_info(argc, argv);
+  switch (const auto action = kevo::app::launch_action(launch.argv)) {
+    case kevo::app::LaunchAction::Help:
+      std::fputs(kevo::app::launch_help().data(), stdout);
+      return 0;
+    case kevo::app::LaunchAction::None:
+      break;
+    default:
+      pending_action = action;
+  }
 
   auto context = kevo::app::build_context_on_thread(kevo::app::make_shell_context);
   if (!context) {

@@ -57,8 +57,4 @@ void hide_on_close(host::Window& window, VisibilityMark mark) {
   });
 }
 
-void on_second_launch(host::Application& app, const std::vector<std::string>&, const std::string&) {
-  if (auto main = app.window(kMain)) show_and_focus(*main);
-}
-
 }  // namespace kevo::app

@@ -44,9 +44,4 @@ using VisibilityMark = std::function<void(bool shown)>;
 // Refuses the mini-player's close, hides it and clears the mark.
 void hide_on_close(host::Window& window, VisibilityMark mark);
 
-// A second launch only brings the main window forward; its arguments and
-// working directory change nothing.
-void on_second_launch(host::Application& app, const std::vector<std::string>& argv,
-                      const std::string& cwd);
-
 }  // namespace kevo::app

@@ -68,6 +68,8 @@ std::optional<int> Application::build() {
     if (error) g_error_free(error);
     return kFatalStatus;
   }
+  // Desktops name the program after it (media controls, dialogs).
+  g_set_application_name(context_.product_name.c_str());
   icon_ = pixbuf_from(context_.default_icon);
   engine_ = std::make_unique<WebEngine>(context_);
 

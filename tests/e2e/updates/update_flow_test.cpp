@@ -140,6 +140,7 @@ class UpdateFlow : public testing::Test {
            "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
            "  echo \"ssl_cert_file=${SSL_CERT_FILE-unset}\"\n"
            "  echo \"ssl_cert_dir=${SSL_CERT_DIR-unset}\"\n"
+           "  echo \"session_bus=${DBUS_SESSION_BUS_ADDRESS-unset}\"\n"
            "  if [ -f '" +
            state +
            "' ]; then echo window_state=saved; else echo window_state=missing; fi\n"
@@ -317,6 +318,8 @@ TEST_F(UpdateFlow, YesInstallsAndRestartsFromTheSamePathWithTheSameArguments) {
   // The current environment, with what the check added to it.
   EXPECT_EQ(record["ssl_cert_file"], ca_.certificate().string());
   EXPECT_EQ(record["ssl_cert_dir"], "/etc/ssl/certs");
+  // The bus as the session gives it, not the address only the shell can follow.
+  EXPECT_EQ(record["session_bus"], std::getenv("DBUS_SESSION_BUS_ADDRESS"));
   // The exit steps ran before the new process started.
   EXPECT_EQ(record["window_state"], "saved");
   EXPECT_EQ(record["bus_name"], "(false,)");

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/result.h"
+
+namespace kevo::player {
+
+// The Media Session actions the shell can ask the page for.
+enum class Action : std::uint8_t {
+  Play,
+  Pause,
+  Stop,
+  SeekBackward,
+  SeekForward,
+  SeekTo,
+  PreviousTrack,
+  NextTrack,
+};
+inline constexpr std::size_t kActionCount = 8;
+
+// The page's name of an action ("play", "nexttrack", ...).
+[[nodiscard]] std::string_view action_name(Action action);
+
+struct Artwork {
+  std::string src;
+  std::string type;
+};
+
+struct TrackInfo {
+  std::string title;
+  std::string artist;
+  std::string album;
+  std::vector<Artwork> artwork;
+  friend bool operator==(const TrackInfo&, const TrackInfo&) = default;
+};
+
+enum class SessionPlayback { None, Paused, Playing };
+
+// What the page passed to setPositionState. Seconds.
+struct PositionState {
+  double duration = 0;  // 0 when unknown (a live stream says Infinity)
+  double position = 0;
+  double rate = 1;
+};
+
+// The media element that played last.
+struct MediaElementState {
+  bool paused = true;
+  bool ended = false;
+  double current_time = 0;
+  double duration = 0;  // 0 when unknown
+  double rate = 1;
+};
+
+// One report of the page's player state, checked and bounded.
+struct PageState {
+  // Grows each time the page assigns a metadata object.
+  std::uint64_t generation = 0;
+  std::optional<TrackInfo> metadata;
+  SessionPlayback playback = SessionPlayback::None;
+  std::uint32_t actions = 0;  // bit per Action
+  std::optional<PositionState> position;
+  std::optional<MediaElementState> media;
+  // Grows each time the page's media element seeks.
+  std::uint64_t seeks = 0;
+
+  [[nodiscard]] bool has(Action action) const {
+    return (actions >> static_cast<unsigned>(action)) & 1U;
+  }
+};
+
+// Bounds on what a page may make the shell hold.
+struct StateLimits {
+  std::size_t message_bytes = 2 * 1024 * 1024;
+  std::size_t text_bytes = 512;
+  std::size_t artwork_entries = 8;
+  std::size_t url_bytes = 4096;
+  std::size_t data_url_bytes = 1536 * 1024;
+  double max_seconds = 1e7;  // longer than any track
+  double max_rate = 16;
+};
+
+// Reads one state message (JSON text from the page). Every field is
+// checked: a wrong type drops the field, an overlong text is cut at a
+// character boundary, surplus list entries are dropped; a message that is
+// not a JSON object, or too large, fails whole.
+[[nodiscard]] Result<PageState> parse_page_state(std::string_view text,
+                                                 const StateLimits& limits = {});
+
+}  // namespace kevo::player

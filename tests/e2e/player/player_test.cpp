@@ -1,0 +1,288 @@
+// The shell's media player on the session's private bus, with the real binary and fixture pages
+// that play audio: one player and it is ours, the values a desktop reads, every call reaching
+// the page's own handler (or the bridge), a hostile page kept in bounds, and playerctl.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bus_client.h"
+#include "harness/fixture_server.h"
+#include "harness/process.h"
+#include "harness/shell.h"
+#include "harness/wait.h"
+#include "harness/x11.h"
+#include "mpris_client.h"
+#include "tray_watcher/status_notifier_watcher.h"
+#include "window_control.h"
+
+namespace kevo::e2e {
+namespace {
+
+constexpr const char* kOurs = "org.mpris.MediaPlayer2.kevomusic";
+
+void xdotool(std::vector<std::string> args) {
+  Process run("/usr/bin/xdotool", Process::Options{std::move(args), {}, {}, {}, {}});
+  (void)run.wait_exit(std::chrono::seconds(10));
+}
+
+// The seconds a page reported as "<prefix><seconds>", the first such report.
+std::optional<double> reported_seconds(const FixtureServer& server, const std::string& prefix) {
+  for (const auto& line : server.reports()) {
+    if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  // Serves `fixture`, starts the shell, and starts playback with a click, as a user does.
+  void start(const std::string& fixture, std::vector<std::string> args = {}) {
+    server_ = std::make_unique<FixtureServer>(KEVO_E2E_FRONTEND_PORT,
+                                              std::string(KEVO_E2E_FIXTURES) + "/" + fixture);
+    shell_ =
+        std::make_unique<Shell>(Shell::Options{KEVO_E2E_SHELL, std::move(args), {}, {}, {}, {}});
+    main_ = shell_->wait_window(x_, "main");
+    ASSERT_TRUE(main_) << shell_->process().stderr_text();
+    ASSERT_TRUE(wait_until([&] { return x_.is_viewable(*main_); }, std::chrono::seconds(30)));
+    client_ = std::make_unique<MprisClient>(bus_.connection(), kOurs);
+  }
+
+  void click_to_play() {
+    ASSERT_TRUE(server_->wait_for("loaded"));
+    xdotool({"mousemove", "--window", std::to_string(*main_), "60", "60", "click", "1"});
+    ASSERT_TRUE(server_->wait_for("audio:playing")) << "the page did not start playing";
+  }
+
+  bool status_is(const std::string& status) {
+    return wait_until([&] { return client_->text("Player", "PlaybackStatus") == status; });
+  }
+
+  X11 x_;
+  BusClient bus_;
+  std::unique_ptr<FixtureServer> server_;
+  std::unique_ptr<Shell> shell_;
+  std::optional<Window> main_;
+  std::unique_ptr<MprisClient> client_;
+};
+
+TEST_F(PlayerTest, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
+  start("player");
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing"));
+  // The engine's page process registers its own player within moments of playback; give it
+  // that time, and more.
+  const auto others = [&] {
+    for (const auto& name : client_->player_names()) {
+      if (name != kOurs) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(wait_until(others, std::chrono::seconds(4))) << "a second player appeared";
+  EXPECT_EQ(client_->player_names(), std::vector<std::string>{kOurs});
+
+  EXPECT_EQ(client_->text("", "Identity"), "KevoMusic");
+  EXPECT_EQ(client_->text("", "DesktopEntry"), KEVO_E2E_IDENTIFIER);
+  EXPECT_EQ(client_->flag("", "CanRaise"), true);
+  EXPECT_EQ(client_->flag("", "CanQuit"), true);
+  EXPECT_EQ(client_->flag("", "HasTrackList"), false);
+}
+
+TEST_F(PlayerTest, MetadataFollowsThePageAndCallsReachItsHandlers) {
+  start("player");
+  ASSERT_TRUE(wait_until([&] { return client_->metadata_text("xesam:title") == "First Song"; }));
+  EXPECT_EQ(client_->metadata_artists(), std::vector<std::string>{"Fixture Artist"});
+  EXPECT_EQ(client_->metadata_text("xesam:album"), "Fixture Album");
+  const auto track = client_->metadata_text("mpris:trackid");
+  ASSERT_TRUE(track);
+  EXPECT_FALSE(track->starts_with("/org/mpris")) << *track;
+  // The cover is copied to a file that GIO can open.
+  ASSERT_TRUE(wait_until([&] { return client_->metadata_text("mpris:artUrl").has_value(); }));
+  const auto art = *client_->metadata_text("mpris:artUrl");
+  ASSERT_TRUE(art.starts_with("file://")) << art;
+  g_autofree char* art_path = g_filename_from_uri(art.c_str(), nullptr, nullptr);
+  ASSERT_NE(art_path, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(art_path));
+
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing"));
+  ASSERT_TRUE(wait_until([&] { return client_->flag("Player", "CanSeek") == true; }));
+
+  ASSERT_TRUE(client_->call("Player", "PlayPause"));
+  EXPECT_TRUE(server_->wait_for("handler:pause"));
+  ASSERT_TRUE(status_is("Paused"));
+  ASSERT_TRUE(client_->call("Player", "PlayPause"));
+  EXPECT_TRUE(server_->wait_for("handler:play"));
+  ASSERT_TRUE(status_is("Playing"));
+  ASSERT_TRUE(client_->call("Player", "Pause"));
+  ASSERT_TRUE(status_is("Paused"));
+
+  ASSERT_TRUE(client_->call("Player", "Next"));
+  EXPECT_TRUE(server_->wait_for("handler:nexttrack"));
+  EXPECT_TRUE(wait_until([&] { return client_->metadata_text("xesam:title") == "Second Song"; }))
+      << "a title changed in place did not reach the player";
+  ASSERT_TRUE(client_->call("Player", "Previous"));
+  EXPECT_TRUE(server_->wait_for("handler:previoustrack"));
+
+  // A stale track id is ignored; the current one moves the page to 20 s.
+  const auto current = client_->metadata_text("mpris:trackid");
+  ASSERT_TRUE(current);
+  ASSERT_TRUE(
+      client_->call("Player", "SetPosition",
+                    g_variant_new("(ox)", "/app/kevomusic/stale/track/1", gint64{10'000'000})));
+  ASSERT_TRUE(client_->call("Player", "SetPosition",
+                            g_variant_new("(ox)", current->c_str(), gint64{20'000'000})));
+  ASSERT_TRUE(server_->wait_for("audio:seeked:20.0"));
+  EXPECT_EQ(reported_seconds(*server_, "handler:seekto:"), 20.0)
+      << "the stale SetPosition reached the page first";
+
+  // Seek is relative: from 20 s, +5 s asks the page for 25 s, not for 5 s.
+  ASSERT_TRUE(wait_until([&] {
+    auto at = client_->position();
+    return at && std::llabs(*at - 20'000'000) < 300'000;
+  })) << "the position did not follow the page";
+  ASSERT_TRUE(client_->call("Player", "Seek", g_variant_new("(x)", gint64{5'000'000})));
+  ASSERT_TRUE(server_->wait_for("audio:seeked:25.0"));
+  // Backwards past the start clamps at 0.
+  ASSERT_TRUE(client_->call("Player", "Seek", g_variant_new("(x)", gint64{-60'000'000})));
+  EXPECT_TRUE(server_->wait_for("handler:seekto:0.0"));
+}
+
+TEST_F(PlayerTest, RaiseShowsAHiddenMainAndQuitRunsTheExitSteps) {
+  // With a tray to come back by, closing main hides it.
+  StatusNotifierWatcher panel(TrayHost::Registered);
+  start("player");
+  ASSERT_TRUE(panel.wait_for_item()) << shell_->process().stderr_text();
+  x_.request_close(*main_);
+  ASSERT_TRUE(wait_until([&] { return !x_.is_viewable(*main_); })) << "main did not hide";
+  ASSERT_TRUE(client_->call("", "Raise"));
+  EXPECT_TRUE(wait_until([&] { return x_.is_viewable(*main_) && x_.active_window() == main_; }))
+      << "Raise did not show and focus main";
+
+  const std::string state =
+      shell_->home() + "/.config/" + KEVO_E2E_IDENTIFIER + "/.window-state.json";
+  ASSERT_TRUE(client_->call("", "Quit"));
+  EXPECT_EQ(shell_->process().wait_exit(std::chrono::seconds(20)), 0);
+  EXPECT_TRUE(std::filesystem::exists(state)) << "the exit steps did not write the window state";
+}
+
+TEST_F(PlayerTest, APageWithoutMediaSessionIsDrivenThroughTheBridge) {
+  start("player-bridge");
+  click_to_play();
+  // Its element alone makes a track with a length and a status.
+  ASSERT_TRUE(status_is("Playing"));
+  EXPECT_TRUE(client_->metadata_text("mpris:trackid").has_value());
+  EXPECT_EQ(client_->flag("Player", "CanSeek"), false);
+  ASSERT_TRUE(client_->call("Player", "PlayPause"));
+  EXPECT_TRUE(server_->wait_for("bridge:togglePlay"));
+  EXPECT_TRUE(status_is("Paused"));
+  ASSERT_TRUE(client_->call("Player", "Next"));
+  EXPECT_TRUE(server_->wait_for("bridge:next"));
+  ASSERT_TRUE(client_->call("Player", "Previous"));
+  EXPECT_TRUE(server_->wait_for("bridge:prev"));
+}
+
+TEST_F(PlayerTest, HostileStateLeavesTheShellResponsiveAndTheValuesBounded) {
+  start("player-hostile");
+  EXPECT_TRUE(server_->wait_for("handler-visible:false"));
+  ASSERT_TRUE(server_->wait_for("flood:done", std::chrono::seconds(60)));
+  // Once the flood has been taken, the last state stands, cut to size.
+  ASSERT_TRUE(wait_until([&] {
+    auto title = client_->metadata_text("xesam:title");
+    return title && !title->empty();
+  }));
+  const auto title = *client_->metadata_text("xesam:title");
+  EXPECT_LE(title.size(), 512u);
+  EXPECT_TRUE(g_utf8_validate(title.c_str(), static_cast<gssize>(title.size()), nullptr));
+  const auto artists = client_->metadata_artists();
+  ASSERT_EQ(artists.size(), 1u);
+  EXPECT_LE(artists[0].size(), 512u);
+  EXPECT_FALSE(client_->metadata_text("mpris:length").has_value());
+  // The shell still answers at once, on the bus and in its windows.
+  EXPECT_EQ(client_->text("", "Identity"), "KevoMusic");
+  EXPECT_TRUE(x_.is_viewable(*main_));
+  EXPECT_TRUE(shell_->process().running());
+}
+
+TEST_F(PlayerTest, PlayerctlSeesThePlayerAndControlsIt) {
+  start("player");
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing"));
+  const auto playerctl = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "--player=kevomusic");
+    Process run("/usr/bin/playerctl", Process::Options{std::move(args), {}, {}, {}, {}});
+    (void)run.wait_exit(std::chrono::seconds(10));
+    return run.stdout_text();
+  };
+  EXPECT_EQ(playerctl({"metadata", "title"}), "First Song\n");
+  EXPECT_EQ(playerctl({"status"}), "Playing\n");
+  playerctl({"pause"});
+  EXPECT_TRUE(server_->wait_for("handler:pause"));
+  playerctl({"next"});
+  EXPECT_TRUE(server_->wait_for("handler:nexttrack"));
+}
+
+// The command-line actions, through the single-instance channel or at the first launch.
+class LaunchActionTest : public PlayerTest {
+ protected:
+  // A second launch with `args`: its exit status.
+  std::optional<int> second_launch(std::vector<std::string> args) {
+    Shell second(Shell::Options{KEVO_E2E_SHELL, std::move(args), {}, {}, {}, {}});
+    return second.process().wait_exit(std::chrono::seconds(30));
+  }
+};
+
+TEST_F(LaunchActionTest, ASecondLaunchWithNextReachesThePageAndLeavesMainBehind) {
+  start("player");
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing"));
+  FocusThief thief(x_);
+  ASSERT_TRUE(thief.take_focus());
+  const auto thief_window = x_.active_window();
+
+  EXPECT_EQ(second_launch({"--next"}), 0);
+  EXPECT_TRUE(server_->wait_for("handler:nexttrack"));
+  EXPECT_EQ(second_launch({"--play-pause"}), 0);
+  EXPECT_TRUE(server_->wait_for("handler:pause"));
+  EXPECT_EQ(x_.active_window(), thief_window) << "main was brought forward";
+
+  // --show does bring it forward.
+  EXPECT_EQ(second_launch({"--show"}), 0);
+  EXPECT_TRUE(wait_until([&] { return x_.active_window() == main_; }));
+  // --toggle-window hides a shown main.
+  EXPECT_EQ(second_launch({"--toggle-window"}), 0);
+  EXPECT_TRUE(wait_until([&] { return !x_.is_viewable(*main_); }));
+}
+
+TEST_F(LaunchActionTest, ASecondLaunchWithAnUnknownArgumentBringsMainForward) {
+  start("player");
+  FocusThief thief(x_);
+  ASSERT_TRUE(thief.take_focus());
+  EXPECT_EQ(second_launch({"--no-such-option", "kevo://x"}), 0);
+  EXPECT_TRUE(wait_until([&] { return x_.active_window() == main_; }));
+  for (const auto& line : server_->reports()) {
+    EXPECT_FALSE(line.starts_with("handler:") || line.starts_with("bridge:")) << line;
+  }
+}
+
+TEST_F(LaunchActionTest, AFirstLaunchPerformsTheActionOnceThePageHasLoaded) {
+  start("player-bridge", {"--next"});
+  EXPECT_TRUE(server_->wait_for("bridge:next"));
+  EXPECT_EQ(server_->count("bridge:next"), 1u);
+}
+
+TEST(LaunchHelp, ListsTheOptionsAndEndsAtOnce) {
+  Process help(KEVO_E2E_SHELL, Process::Options{{"--help"}, {}, {}, {}, {}});
+  EXPECT_EQ(help.wait_exit(std::chrono::seconds(10)), 0);
+  const std::string text = help.stdout_text();
+  for (const char* option :
+       {"--play-pause", "--next", "--previous", "--toggle-window", "--show", "--help"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option << " missing from\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace kevo::e2e
