@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace kevo::app {
 namespace {
 
@@ -9,6 +11,7 @@ struct Case {
   const char* name;
   std::vector<std::string> argv;
   LaunchAction expected;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class LaunchActions : public ::testing::TestWithParam<Case> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/launch_info.h"
 
 namespace kevo::host {
@@ -12,6 +14,7 @@ struct Case {
   const char* address;
   std::optional<std::string> scoped;
   std::optional<std::string> directory;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScopedBusAddress : public ::testing::TestWithParam<Case> {};

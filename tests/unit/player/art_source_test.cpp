@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "player/shell_origin.h"
@@ -12,6 +14,7 @@ namespace {
 struct OriginCase {
   const char* uri;
   bool at;
+  friend void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.uri; }
 };
 
 class AtOrigin : public ::testing::TestWithParam<OriginCase> {};
@@ -52,6 +55,7 @@ struct DataCase {
   const char* name;
   std::string url;
   std::optional<std::string> bytes;  // nothing: refused
+  friend void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DecodeDataUrl : public ::testing::TestWithParam<DataCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace kevo::player {
@@ -31,6 +33,7 @@ TEST(PageState, ReadsAFullReport) {
 struct Rejected {
   const char* name;
   std::string text;
+  friend void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
 };
 
 class PageStateRejects : public ::testing::TestWithParam<Rejected> {};
@@ -104,6 +107,7 @@ struct NumberCase {
   bool kept;
   double duration;
   double rate;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PositionNumbers : public ::testing::TestWithParam<NumberCase> {};

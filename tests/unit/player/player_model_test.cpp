@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "player/player_commands.h"
 #include "player/player_properties.h"
 
@@ -81,6 +83,7 @@ struct StatusCase {
   SessionPlayback session;
   std::optional<MediaElementState> media;
   PlaybackStatus expected;
+  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PlayerStatus : public ::testing::TestWithParam<StatusCase> {};
@@ -141,6 +144,7 @@ struct SeekCase {
   const char* name;
   std::int64_t offset;
   PageCall expected;
+  friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Seek : public ::testing::TestWithParam<SeekCase> {};
