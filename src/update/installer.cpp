@@ -10,6 +10,7 @@
 
 #include "update/archive_image.h"
 #include "update/file_descriptor.h"
+#include "update/image_format.h"
 #include "update/image_swap.h"
 #include "update/image_writer.h"
 #include "update/os_error.h"
@@ -95,7 +96,9 @@ Result<void> ImageInstallation::complete(std::uint64_t max_unpacked_bytes,
         .free_space = [this](std::uint64_t bytes) { return require_free_space(bytes); },
     };
     if (auto unpacked = unpack_appimage(download, staged, limits); !unpacked) return unpacked;
+    if (auto image = check_application_image(staged); !image) return image;
   } else {
+    if (auto image = check_application_image(download); !image) return image;
     if (auto moded = give_mode(download, old_image_.mode & 0777); !moded) return moded;
     if (::rename(download.c_str(), staged.c_str()) != 0) return fail_errno();
   }

@@ -38,7 +38,8 @@ class ImageInstallation {
 
   // Puts the fully written staging file in place: a gzip-compressed tar
   // archive is unpacked (at most `max_unpacked_bytes`), a plain image gets
-  // the old image's permission bits. Either must be an application image.
+  // the old image's permission bits. Either must be an application image
+  // (check_application_image) before it may replace the old one.
   [[nodiscard]] Result<void> complete(std::uint64_t max_unpacked_bytes,
                                       const InstallProgress& progress = {});
 

@@ -11,7 +11,14 @@ add_library(kevo_e2e_dialog_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/updates/dial
 target_link_libraries(kevo_e2e_dialog_reader PUBLIC kevo_e2e_harness PkgConfig::ATSPI
   PRIVATE kevo_warnings)
 
+# Test releases: this program marked as a runtime, carrying a script.
+add_executable(kevo-e2e-script-image-runtime
+  ${CMAKE_CURRENT_LIST_DIR}/updates/script_image_runtime.cpp)
+target_link_libraries(kevo-e2e-script-image-runtime PRIVATE kevo_update_install kevo_warnings)
+
 kevo_add_e2e_test(e2e_updates TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/updates/update_flow_test.cpp
   LIBS kevo_e2e_dialog_reader kevo_e2e_tray_watcher kevo_test_https)
-target_compile_definitions(e2e_updates PRIVATE KEVO_E2E_VERSION="${KEVO_VERSION}")
+target_compile_definitions(e2e_updates PRIVATE KEVO_E2E_VERSION="${KEVO_VERSION}"
+  KEVO_E2E_SCRIPT_RUNTIME="$<TARGET_FILE:kevo-e2e-script-image-runtime>")
+add_dependencies(e2e_updates kevo-e2e-script-image-runtime)

@@ -76,6 +76,14 @@ std::string sign_with_build_key(const std::string& file, const std::string& vers
   return base64_of(read_file(file + ".minisig"));
 }
 
+// A release the updater takes for an application image that, started,
+// runs `script` (see script_image_runtime.cpp).
+std::string script_image(const std::string& script) {
+  std::string image = read_file(KEVO_E2E_SCRIPT_RUNTIME);
+  image.replace(8, 3, std::string("AI\x02", 3));
+  return image + "hsqs" + script;
+}
+
 std::vector<std::string> split_nul(const std::string& text) {
   std::vector<std::string> parts;
   std::string part;
@@ -127,29 +135,30 @@ class UpdateFlow : public testing::Test {
   std::string home() const { return work_.path() + "/home"; }
   std::string restart_record() const { return work_.path() + "/restarted"; }
 
-  // The release 1.56.0: a script that records how it was started (and what
-  // the exit steps of the old process left behind), then waits to be ended.
+  // The release 1.56.0: an image whose script records how it was started
+  // (and what the exit steps of the old process left behind), then waits to
+  // be ended.
   std::string new_release() const {
     const std::string state = home() + "/.config/" KEVO_E2E_IDENTIFIER "/.window-state.json";
-    return "#!/bin/sh\n"
-           "out='" +
-           restart_record() +
-           "'\n"
-           "{\n"
-           "  echo \"pid=$$\"\n"
-           "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
-           "  echo \"ssl_cert_file=${SSL_CERT_FILE-unset}\"\n"
-           "  echo \"ssl_cert_dir=${SSL_CERT_DIR-unset}\"\n"
-           "  echo \"session_bus=${DBUS_SESSION_BUS_ADDRESS-unset}\"\n"
-           "  if [ -f '" +
-           state +
-           "' ]; then echo window_state=saved; else echo window_state=missing; fi\n"
-           "  echo \"bus_name=$(gdbus call --session --dest org.freedesktop.DBus"
-           " --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner"
-           " " KEVO_E2E_IDENTIFIER
-           ".SingleInstance)\"\n"
-           "} > \"$out.part\" && mv \"$out.part\" \"$out\"\n"
-           "sleep 60\n";
+    return script_image(
+        "out='" + restart_record() +
+        "'\n"
+        "{\n"
+        "  echo \"pid=$$\"\n"
+        "  echo \"zero=$0\"\n"
+        "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
+        "  echo \"ssl_cert_file=${SSL_CERT_FILE-unset}\"\n"
+        "  echo \"ssl_cert_dir=${SSL_CERT_DIR-unset}\"\n"
+        "  echo \"session_bus=${DBUS_SESSION_BUS_ADDRESS-unset}\"\n"
+        "  if [ -f '" +
+        state +
+        "' ]; then echo window_state=saved; else echo window_state=missing; fi\n"
+        "  echo \"bus_name=$(gdbus call --session --dest org.freedesktop.DBus"
+        " --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.NameHasOwner"
+        " " KEVO_E2E_IDENTIFIER
+        ".SingleInstance)\"\n"
+        "} > \"$out.part\" && mv \"$out.part\" \"$out\"\n"
+        "sleep 60\n");
   }
 
   // The manifest names `version`; the release served at its URL is `served`,
@@ -312,8 +321,11 @@ TEST_F(UpdateFlow, YesInstallsAndRestartsFromTheSamePathWithTheSameArguments) {
   const pid_t new_pid = std::stoi(record["pid"]);
   EXPECT_NE(new_pid, old_pid);
   EXPECT_EQ(record["arg"], "--kevo-e2e|два слова");
-  EXPECT_EQ(split_nul(read_file("/proc/" + std::to_string(new_pid) + "/cmdline")),
-            (std::vector<std::string>{"/bin/sh", image(), kArguments[0], kArguments[1]}))
+  EXPECT_EQ(record["zero"], image()) << "started from the same path";
+  const auto command_line = split_nul(read_file("/proc/" + std::to_string(new_pid) + "/cmdline"));
+  ASSERT_GE(command_line.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(command_line.begin() + 3, command_line.end()),
+            (std::vector<std::string>{image(), kArguments[0], kArguments[1]}))
       << "started from the same path with the same arguments";
   // The current environment, with what the check added to it.
   EXPECT_EQ(record["ssl_cert_file"], ca_.certificate().string());

@@ -2,6 +2,7 @@
 # against the real minisign command; image replacement on real file systems
 # (tmpfs and bind mounts when the tests run as root).
 set(_kevo_update_support
+  ${CMAKE_CURRENT_LIST_DIR}/support/app_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/file_bytes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/minisign_cli.cpp
   ${CMAKE_CURRENT_LIST_DIR}/support/mounts.cpp

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/app_image.h"
 #include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 #include "update/installer.h"
@@ -136,7 +137,7 @@ class FallbackInstall : public testing::TestWithParam<FallbackCase> {
   test::ScratchDir dir_;
   Layout layout_;
   Bytes old_image_ = test::random_bytes(80 * 1024, 21);
-  Bytes release_ = test::random_bytes(120 * 1024, 22);
+  Bytes release_ = test::random_image(120 * 1024, 22);
 };
 
 TEST_P(FallbackInstall, MovesTheOldImageAsideAndBack) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "support/app_image.h"
 #include "support/file_bytes.h"
 #include "support/scratch_dir.h"
 #include "support/tar_gz.h"
@@ -35,9 +36,9 @@ TEST(InstallKilled, ImagePathAlwaysHoldsAWholeImage) {
 
   // Three images of one size, so that a partial write cannot pass for a whole one.
   const std::size_t size = 1024 * 1024;
-  const std::map<std::string, Bytes> images = {{"original", test::random_bytes(size, 31)},
-                                               {"plain", test::random_bytes(size, 32)},
-                                               {"archived", test::random_bytes(size, 33)}};
+  const std::map<std::string, Bytes> images = {{"original", test::random_image(size, 31)},
+                                               {"plain", test::random_image(size, 32)},
+                                               {"archived", test::random_image(size, 33)}};
   const Bytes archive = test::make_tar_gz({{"KevoMusic.AppImage",
                                             images.at("archived"),
                                             kMode,

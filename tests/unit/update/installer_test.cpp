@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/app_image.h"
 #include "support/file_bytes.h"
 #include "support/mounts.h"
+#include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/tar_gz.h"
 
@@ -78,6 +81,9 @@ struct World {
   std::string skip;
   std::vector<test::ScopedMount> mounts;
   std::vector<fs::path> immutable;
+  std::uint64_t max_unpacked = std::uint64_t{512} << 20;
+  // A failure whose text only starts so (it ends in figures of the machine).
+  bool failure_is_prefix = false;
 
   World() {
     for (const char* dir : {"apps", "tmp", "cache", "home", "home/.cache"}) {
@@ -105,7 +111,7 @@ struct World {
   }
 
   void plain_release(std::size_t size = 200 * 1024) {
-    release = test::random_bytes(size, 2);
+    release = test::random_image(size, 2);
     expected_image = release;
     expected_mode = old_mode;
   }
@@ -121,7 +127,7 @@ struct World {
 
 TarEntry file_entry(std::string path, std::size_t size, unsigned seed, mode_t mode = 0755) {
   return {
-      std::move(path), test::random_bytes(size, seed), mode, kEntryTime, EntryType::Regular, {}};
+      std::move(path), test::random_image(size, seed), mode, kEntryTime, EntryType::Regular, {}};
 }
 
 struct InstallCase {
@@ -146,11 +152,16 @@ TEST_P(InstallAppImage, LeavesAWholeImage) {
     }
     std::sort(working_dir_parents.begin(), working_dir_parents.end());
   };
-  const auto result = install_appimage(world.image, world.release, world.inputs, progress);
+  const auto result =
+      install_appimage(world.image, world.release, world.inputs, progress, world.max_unpacked);
 
   if (c.failure) {
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().text, *c.failure);
+    if (world.failure_is_prefix) {
+      EXPECT_TRUE(result.error().text.starts_with(*c.failure)) << result.error().text;
+    } else {
+      EXPECT_EQ(result.error().text, *c.failure);
+    }
     if (world.image_present) {
       EXPECT_EQ(test::read_file(world.image), world.old_image) << "old image damaged";
       EXPECT_EQ(test::mode_of(world.image), world.old_mode);
@@ -173,7 +184,95 @@ TEST_P(InstallAppImage, LeavesAWholeImage) {
   if (world.also_check) world.also_check(world);
 }
 
+const std::string kNotAnImage = "the release is not an application image: ";
+
+// A tar.gz made by GNU tar with --sparse: its one entry is a hole of `size`
+// bytes, a few hundred bytes of archive in all.
+Bytes sparse_archive(const fs::path& folder, const std::string& size) {
+  const fs::path file = folder / "KevoMusic.AppImage";
+  const fs::path archive = folder / "sparse.tar.gz";
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"truncate", "-s", size, file.string()},
+        std::vector<std::string>{"tar", "--sparse", "-C", folder.string(), "-czf", archive.string(),
+                                 "KevoMusic.AppImage"}}) {
+    if (test::run_command(argv).exit_status != 0) throw std::runtime_error(argv[0] + " failed");
+  }
+  Bytes bytes = test::read_file(archive);
+  fs::remove(file);
+  fs::remove(archive);
+  return bytes;
+}
+
+TarEntry zeros_entry(std::size_t size) {
+  return {"KevoMusic.AppImage", Bytes(size, 0), 0755, kEntryTime, EntryType::Regular, {}};
+}
+
 const InstallCase kCases[] = {
+    // Signed files that the runtime could not start never replace the image.
+    {"SignedTextFileIsRefused",
+     [](World& w) { w.release = test::bytes_of("#!/bin/sh\necho not an image\n"); },
+     kNotAnImage + "it is not an ELF file"},
+    {"ElfWithoutTheImageMarkIsRefused",
+     [](World& w) { w.release = test::elf_without_image_mark("payload"); },
+     kNotAnImage + "it has no \"AI\\x02\" mark at byte 8"},
+    {"MarkedElfWithoutSquashfsIsRefused",
+     [](World& w) {
+       w.release = test::application_image("payload");
+       w.release[64] = 'X';  // the superblock magic right after the ELF header
+     },
+     kNotAnImage + "no SquashFS image follows its ELF part at byte 64"},
+    {"ElfWhoseSectionTableLiesPastTheEndIsRefused",
+     [](World& w) {
+       w.release = test::application_image("payload");
+       w.release[0x28] = 0xff;  // e_shoff, far beyond the file
+       w.release[0x3a] = 64;    // e_shentsize
+       w.release[0x3c] = 1;     // e_shnum
+     },
+     kNotAnImage + "its ELF header tables point past the end of the file"},
+    {"ArchivedTextFileIsRefused",
+     [](World& w) {
+       w.archive_release({{"KevoMusic.AppImage",
+                           test::bytes_of("text\n"),
+                           0755,
+                           kEntryTime,
+                           EntryType::Regular,
+                           {}}},
+                         0);
+     },
+     kNotAnImage + "it is not an ELF file"},
+    {"ArchivedElfWithoutTheImageMarkIsRefused",
+     [](World& w) {
+       w.archive_release({{"KevoMusic.AppImage",
+                           test::elf_without_image_mark("x"),
+                           0755,
+                           kEntryTime,
+                           EntryType::Regular,
+                           {}}},
+                         0);
+     },
+     kNotAnImage + "it has no \"AI\\x02\" mark at byte 8"},
+    // Archive bombs: a few hundred bytes that would fill the file system.
+    {"SparseArchiveEntryIsRefused",
+     [](World& w) { w.release = sparse_archive(w.root / "tmp", "10G"); },
+     std::string("the archive entry KevoMusic.AppImage is a sparse file, which cannot be an "
+                 "application image")},
+    {"GzipBombBeyondTheMaximumIsRefusedBeforeWriting",
+     [](World& w) {
+       w.archive_release({zeros_entry(4 << 20)}, 0);
+       w.max_unpacked = 1 << 20;
+     },
+     std::string("the archive entry KevoMusic.AppImage is larger than the limit of 1048576 bytes")},
+    {"ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting",
+     [](World& w) {
+       if (!w.mount_tmpfs(w.root / "small", "4m")) return;
+       w.image = w.root / "small/KevoMusic.AppImage";
+       w.place_old_image();
+       w.inputs.tmpdir = (w.root / "small").string();
+       w.archive_release({zeros_entry(12 << 20)}, 0);
+       w.failure_is_prefix = true;
+     },
+     "not enough free space for the update in " + fs::path("/").string()},
+
     {"PlainImageKeepsOldPermissionBits", [](World& w) { w.plain_release(); }, std::nullopt},
     {"PlainImageWithoutExecuteBitsStaysSo",
      [](World& w) {

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "check_update_host.h"
+#include "support/app_image.h"
 #include "support/file_bytes.h"
 #include "support/minisign_cli.h"
 #include "support/scratch_dir.h"
+#include "support/tar_gz.h"
 
 namespace kevo::update {
 namespace {
@@ -20,6 +22,26 @@ using test::bytes_of;
 // What the host serves, and what is signed with which key.
 enum class Signer { BuildKey, OtherKey };
 
+// The bytes of an application image whose payload is `payload`, as text.
+std::string image(std::string_view payload) {
+  const test::Bytes bytes = test::application_image(payload);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string text_of(const test::Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string kNew = image("echo new");
+const std::string kTampered = image("echo tampered");
+// A signed tar.gz whose image entry is an ordinary ELF file.
+const std::string kArchivedElfWithoutMark =
+    text_of(test::make_tar_gz({{"KevoMusic.AppImage",
+                                test::elf_without_image_mark("x"),
+                                0755,
+                                1'700'000'000,
+                                test::EntryType::Regular,
+                                {}}}));
 const std::string kSignedAs1560 =
     "timestamp:1700000000\tfile:KevoMusic.AppImage\thashed\tversion:1.56.0";
 
@@ -92,71 +114,80 @@ TEST_P(DownloadAndInstall, VerifiesBeforeTouchingTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReleaseInstall, DownloadAndInstall,
-    testing::Values(InstallCase{.name = "SignedReleaseReplacesTheImage",
-                                .served = "#!/bin/sh\necho new\n",
-                                .signed_content = "#!/bin/sh\necho new\n"},
-                    InstallCase{.name = "LegacySignatureIsCheckedOverTheStagedFile",
-                                .served = "#!/bin/sh\necho new\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .form = test::SignatureForm::Legacy},
-                    InstallCase{.name = "TamperedReleaseWithLegacySignatureFails",
-                                .served = "#!/bin/sh\necho tampered\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = "The signature verification failed",
-                                .form = test::SignatureForm::Legacy},
-                    InstallCase{.name = "MissingReleaseFailsWithTheStatusText",
-                                .status = 404,
-                                .served = "gone",
-                                .signed_content = "gone",
-                                .failure = "`Download request failed with status: 404 Not Found`"},
-                    InstallCase{.name = "ReleaseThatWasNotSignedFailsVerification",
-                                .served = "#!/bin/sh\necho tampered\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = "The signature verification failed"},
-                    InstallCase{
-                        .name = "ReleaseSignedWithAnotherKeyFails",
-                        .served = "#!/bin/sh\necho new\n",
-                        .signed_content = "#!/bin/sh\necho new\n",
-                        .signer = Signer::OtherKey,
-                        .failure = "The signature was created with a different key than the one "
-                                   "provided"},
-                    InstallCase{.name = "RelabelledOlderReleaseIsRefused",
-                                .served = "#!/bin/sh\necho 1.50.0\n",
-                                .signed_content = "#!/bin/sh\necho 1.50.0\n",
-                                .failure = "The signed release is version 1.50.0, but the update "
-                                           "offered version 99.0.0",
-                                .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
-                                                   "AppImage\thashed\tversion:1.50.0",
-                                .offered = "99.0.0"},
-                    InstallCase{.name = "SignedAsAnotherVersionIsRefused",
-                                .served = "#!/bin/sh\necho new\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = "The signed release is version 1.56.0, but the update "
-                                           "offered version 1.57.0",
-                                .offered = "1.57.0"},
-                    InstallCase{.name = "NoVersionInTheTrustedCommentIsRefused",
-                                .served = "#!/bin/sh\necho new\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = "The signed release does not name its version in its "
-                                           "trusted comment",
-                                .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
-                                                   "AppImage\thashed"},
-                    InstallCase{.name = "SignatureFailureComesBeforeTheVersion",
-                                .served = "#!/bin/sh\necho tampered\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = "The signature verification failed",
-                                .trusted_comment = "no version here"},
-                    InstallCase{.name = "PlainHttpReleaseAddressIsRefused",
-                                .served = "#!/bin/sh\necho new\n",
-                                .signed_content = "#!/bin/sh\necho new\n",
-                                .failure = std::string(kInsecureReleaseAddress),
-                                .address = "{plain}"},
-                    InstallCase{.name = "ReleaseOverTheBuildMaximumIsRefused",
-                                .served = std::string(4096, 'x'),
-                                .signed_content = std::string(4096, 'x'),
-                                .failure = "response body is larger than the limit of 1024 bytes "
-                                           "for url ({s}/KevoMusic.AppImage)",
-                                .max_bytes = 1024}),
+    testing::Values(
+        InstallCase{
+            .name = "SignedReleaseReplacesTheImage", .served = kNew, .signed_content = kNew},
+        InstallCase{.name = "LegacySignatureIsCheckedOverTheStagedFile",
+                    .served = kNew,
+                    .signed_content = kNew,
+                    .form = test::SignatureForm::Legacy},
+        InstallCase{.name = "TamperedReleaseWithLegacySignatureFails",
+                    .served = kTampered,
+                    .signed_content = kNew,
+                    .failure = "The signature verification failed",
+                    .form = test::SignatureForm::Legacy},
+        InstallCase{.name = "MissingReleaseFailsWithTheStatusText",
+                    .status = 404,
+                    .served = "gone",
+                    .signed_content = "gone",
+                    .failure = "`Download request failed with status: 404 Not Found`"},
+        InstallCase{.name = "ReleaseThatWasNotSignedFailsVerification",
+                    .served = kTampered,
+                    .signed_content = kNew,
+                    .failure = "The signature verification failed"},
+        InstallCase{.name = "ReleaseSignedWithAnotherKeyFails",
+                    .served = kNew,
+                    .signed_content = kNew,
+                    .signer = Signer::OtherKey,
+                    .failure = "The signature was created with a different key than the one "
+                               "provided"},
+        InstallCase{.name = "RelabelledOlderReleaseIsRefused",
+                    .served = image("echo 1.50.0"),
+                    .signed_content = image("echo 1.50.0"),
+                    .failure = "The signed release is version 1.50.0, but the update "
+                               "offered version 99.0.0",
+                    .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
+                                       "AppImage\thashed\tversion:1.50.0",
+                    .offered = "99.0.0"},
+        InstallCase{.name = "SignedAsAnotherVersionIsRefused",
+                    .served = kNew,
+                    .signed_content = kNew,
+                    .failure = "The signed release is version 1.56.0, but the update "
+                               "offered version 1.57.0",
+                    .offered = "1.57.0"},
+        InstallCase{.name = "NoVersionInTheTrustedCommentIsRefused",
+                    .served = kNew,
+                    .signed_content = kNew,
+                    .failure = "The signed release does not name its version in its "
+                               "trusted comment",
+                    .trusted_comment = "timestamp:1700000000\tfile:KevoMusic."
+                                       "AppImage\thashed"},
+        InstallCase{.name = "SignatureFailureComesBeforeTheVersion",
+                    .served = kTampered,
+                    .signed_content = kNew,
+                    .failure = "The signature verification failed",
+                    .trusted_comment = "no version here"},
+        InstallCase{.name = "PlainHttpReleaseAddressIsRefused",
+                    .served = kNew,
+                    .signed_content = kNew,
+                    .failure = std::string(kInsecureReleaseAddress),
+                    .address = "{plain}"},
+        InstallCase{.name = "SignedTextFileNeverReplacesTheImage",
+                    .served = "#!/bin/sh\necho not an image\n",
+                    .signed_content = "#!/bin/sh\necho not an image\n",
+                    .failure = "the release is not an application image: it is not an "
+                               "ELF file"},
+        InstallCase{.name = "SignedArchiveOfAnElfWithoutTheMarkIsRefused",
+                    .served = kArchivedElfWithoutMark,
+                    .signed_content = kArchivedElfWithoutMark,
+                    .failure = "the release is not an application image: it has no "
+                               "\"AI\\x02\" mark at byte 8"},
+        InstallCase{.name = "ReleaseOverTheBuildMaximumIsRefused",
+                    .served = std::string(4096, 'x'),
+                    .signed_content = std::string(4096, 'x'),
+                    .failure = "response body is larger than the limit of 1024 bytes "
+                               "for url ({s}/KevoMusic.AppImage)",
+                    .max_bytes = 1024}),
     [](const testing::TestParamInfo<InstallCase>& info) { return info.param.name; });
 
 }  // namespace
