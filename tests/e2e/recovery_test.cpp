@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -91,7 +93,16 @@ void press(const std::string& key) {
 TEST(Recovery, OfflineAtStartShowsTheOfflinePageUntilTheFrontendLoadsByItself) {
   X11 x;
   Shell shell = start_shell();
-  ASSERT_TRUE(offline_main(shell, x)) << shell.process().stderr_text();
+  auto main = offline_main(shell, x);
+  ASSERT_TRUE(main) << shell.process().stderr_text();
+  // The built-in page paints main in the splash's near-black.
+  const Rect area = x.client_rect(*main);
+  const Rgb background{KEVO_SPLASH_BACKGROUND};
+  EXPECT_TRUE(wait_until([&] {
+    const Rgb corner = x.pixel(area.x + 4, area.y + 4);
+    return std::abs(corner.r - background.r) <= 3 && std::abs(corner.g - background.g) <= 3 &&
+           std::abs(corner.b - background.b) <= 3;
+  }));
   for (const auto& line : lines_of(shell, kFailedLoad)) {
     EXPECT_NE(line.find("Connection refused"), std::string::npos) << line;
   }
@@ -99,9 +110,50 @@ TEST(Recovery, OfflineAtStartShowsTheOfflinePageUntilTheFrontendLoadsByItself) {
   FixtureServer frontend(kFrontendPort, fixture("basic"));
   EXPECT_TRUE(frontend.wait_for(kMainLoaded, 35s)) << "no automatic retry loaded the frontend";
   EXPECT_TRUE(frontend.wait_for(kMiniLoaded, 10s)) << "the mini-player follows main back";
-  auto main = x.find(shell.pid(), "main");
-  ASSERT_TRUE(main);
   EXPECT_TRUE(x.is_viewable(*main));
+}
+
+TEST(Recovery, AFrontendWithAnUnknownAuthorityGetsTheSecureConnectionPageAndNeverLoads) {
+  // A certificate for 127.0.0.1 that no authority the shell knows has signed.
+  TempDir dir;
+  const std::string key = dir.path() + "/key.pem";
+  const std::string certificate = dir.path() + "/certificate.pem";
+  Process make("/usr/bin/openssl",
+               Process::Options{
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-days", "1", "-keyout", key, "-out", certificate},
+                   {},
+                   {},
+                   {},
+                   {}});
+  ASSERT_EQ(make.wait_exit(30s), 0) << make.stderr_text();
+  Process server("/usr/bin/openssl",
+                 Process::Options{{"s_server", "-accept", std::to_string(KEVO_E2E_TLS_PORT),
+                                   "-cert", certificate, "-key", key, "-www"},
+                                  {},
+                                  {},
+                                  {},
+                                  {}});
+  ASSERT_TRUE(wait_until([&] { return server.stdout_text().find("ACCEPT") != std::string::npos; }))
+      << server.stderr_text();
+
+  X11 x;
+  Shell shell(Shell::Options{KEVO_E2E_TLS_SHELL, {}, {}, {}, {}, {}});
+  const std::string secure_page = "main shows kevo://localhost/offline.html?reason=secure";
+  ASSERT_TRUE(says(shell, secure_page)) << shell.process().stderr_text();
+  auto main = shell.wait_window(x, "main");
+  ASSERT_TRUE(main);
+  EXPECT_TRUE(wait_until([&] { return x.is_viewable(*main); }));
+  EXPECT_TRUE(wait_until([&] { return !x.find(shell.pid(), "splash"); }));
+  // The retries fail the same way: no exception is ever made for the certificate.
+  EXPECT_TRUE(says(shell, secure_page, 3, 20s)) << shell.process().stderr_text();
+  const auto failures = lines_of(shell, "main could not load https://127.0.0.1");
+  EXPECT_GE(failures.size(), 3u);
+  for (const auto& line : failures) {
+    EXPECT_NE(line.find("g-tls-error-quark"), std::string::npos) << line;
+  }
+  EXPECT_EQ(said(shell, "reason=network"), 0u);
 }
 
 TEST(Recovery, TheRetryButtonLoadsTheFrontendBeforeTheNextAutomaticAttempt) {
