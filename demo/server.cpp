@@ -2,10 +2,18 @@
 // loopback interface, for `make run` and the end-to-end tests.
 //
 //   kevo-demo-server --port N --root DIR [--report-log FILE]
+//                    [--tls-certificate FILE --tls-key FILE]
+//                    [--refuse-first SECONDS] [--refuse-seconds SECONDS]
 //
 // Files below DIR are served as they are; a path whose last segment has no
 // extension is an HTML page. With --report-log, `POST /report` appends its
-// body (one line) to FILE, so a test learns what a page received.
+// body (one line) to FILE, so a test learns what a page received. With a
+// certificate and key it serves https.
+//
+// To show the shell's offline page and its recovery, the server can refuse
+// connections for a while: from the start with --refuse-first, and for
+// --refuse-seconds (30 by default) each time it gets SIGUSR1. While it
+// refuses, nothing listens on the port.
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -26,6 +34,11 @@ namespace fs = std::filesystem;
 struct Server {
   fs::path root;
   std::optional<kevo::demo::ReportLog> reports;
+  SoupServer* soup = nullptr;
+  guint port = 0;
+  SoupServerListenOptions listen_options = SOUP_SERVER_LISTEN_IPV4_ONLY;
+  guint refuse_seconds = 30;
+  guint refusing = 0;  // the source that listens again, while refusing
 };
 
 void set_text(SoupServerMessage* message, guint status, const std::string& text) {
@@ -104,6 +117,41 @@ void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHash
   }
 }
 
+// Loopback only: the demo frontend is never reachable from another host.
+bool listen(Server& server, GError** error) {
+  return soup_server_listen_local(server.soup, server.port, server.listen_options, error) != FALSE;
+}
+
+gboolean on_refusal_over(gpointer data) noexcept {
+  auto& server = *static_cast<Server*>(data);
+  server.refusing = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!listen(server, &error)) {
+    std::fprintf(stderr, "kevo-demo-server: cannot listen again: %s\n", error->message);
+    return G_SOURCE_REMOVE;
+  }
+  std::printf("listening again on 127.0.0.1:%u\n", server.port);
+  std::fflush(stdout);
+  return G_SOURCE_REMOVE;
+}
+
+void refuse_for(Server& server, guint seconds) {
+  if (server.refusing != 0) {
+    g_source_remove(server.refusing);
+  } else {
+    soup_server_disconnect(server.soup);
+  }
+  std::printf("refusing connections for %u s\n", seconds);
+  std::fflush(stdout);
+  server.refusing = g_timeout_add_seconds(seconds, on_refusal_over, &server);
+}
+
+gboolean on_refuse_signal(gpointer data) noexcept {
+  auto& server = *static_cast<Server*>(data);
+  refuse_for(server, server.refuse_seconds);
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean on_stop_signal(gpointer loop) noexcept {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_REMOVE;
@@ -122,11 +170,23 @@ int main(int argc, char** argv) {
   gint port = -1;
   g_autofree gchar* root = nullptr;
   g_autofree gchar* report_log = nullptr;
+  g_autofree gchar* tls_certificate = nullptr;
+  g_autofree gchar* tls_key = nullptr;
+  gint refuse_first = 0;
+  gint refuse_seconds = 30;
   const GOptionEntry options[] = {
       {"port", 0, 0, G_OPTION_ARG_INT, &port, "Port on 127.0.0.1 (0: any free port)", "N"},
       {"root", 0, 0, G_OPTION_ARG_FILENAME, &root, "Folder of the site to serve", "DIR"},
       {"report-log", 0, 0, G_OPTION_ARG_FILENAME, &report_log,
        "Append each POST /report body to FILE", "FILE"},
+      {"tls-certificate", 0, 0, G_OPTION_ARG_FILENAME, &tls_certificate,
+       "Serve https with this PEM certificate", "FILE"},
+      {"tls-key", 0, 0, G_OPTION_ARG_FILENAME, &tls_key, "The certificate's PEM private key",
+       "FILE"},
+      {"refuse-first", 0, 0, G_OPTION_ARG_INT, &refuse_first,
+       "Refuse connections for the first SECONDS", "SECONDS"},
+      {"refuse-seconds", 0, 0, G_OPTION_ARG_INT, &refuse_seconds,
+       "How long SIGUSR1 makes the server refuse connections (30)", "SECONDS"},
       {},
   };
   g_autoptr(GOptionContext) parser = g_option_context_new("- demo frontend server");
@@ -141,6 +201,13 @@ int main(int argc, char** argv) {
     return fail_start(std::string("--root ") + root + " is not a folder");
   }
 
+  if (refuse_first < 0 || refuse_seconds <= 0) {
+    return fail_start("--refuse-first must not be negative, --refuse-seconds must be positive");
+  }
+  if ((tls_certificate == nullptr) != (tls_key == nullptr)) {
+    return fail_start("--tls-certificate and --tls-key go together");
+  }
+
   Server server{fs::path(root), std::nullopt};
   if (report_log != nullptr) {
     auto log = kevo::demo::ReportLog::open(report_log);
@@ -148,24 +215,38 @@ int main(int argc, char** argv) {
     server.reports.emplace(std::move(*log));
   }
 
-  g_autoptr(SoupServer) soup = soup_server_new("server-header", "kevo-demo-server", nullptr);
+  g_autoptr(GTlsCertificate) certificate = nullptr;
+  if (tls_certificate != nullptr) {
+    certificate = g_tls_certificate_new_from_files(tls_certificate, tls_key, &error);
+    if (certificate == nullptr) return fail_start(std::string("TLS: ") + error->message);
+    server.listen_options =
+        static_cast<SoupServerListenOptions>(server.listen_options | SOUP_SERVER_LISTEN_HTTPS);
+  }
+  g_autoptr(SoupServer) soup =
+      soup_server_new("server-header", "kevo-demo-server", "tls-certificate", certificate, nullptr);
+  server.soup = soup;
+  server.port = static_cast<guint>(port);
+  server.refuse_seconds = static_cast<guint>(refuse_seconds);
   soup_server_add_handler(soup, nullptr, on_request, &server, nullptr);
-  // Loopback only: the demo frontend is never reachable from another host.
-  if (!soup_server_listen_local(soup, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
-                                &error)) {
+  if (!listen(server, &error)) {
     return fail_start(std::string("cannot listen on 127.0.0.1:") + std::to_string(port) + ": " +
                       error->message);
   }
   GSList* uris = soup_server_get_uris(soup);
   const int bound = uris != nullptr ? g_uri_get_port(static_cast<GUri*>(uris->data)) : port;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  // Listening again takes the same port, also when any free one was asked for.
+  server.port = static_cast<guint>(bound);
 
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGINT, on_stop_signal, loop);
   g_unix_signal_add(SIGTERM, on_stop_signal, loop);
-  std::printf("listening on http://127.0.0.1:%d\n", bound);
+  g_unix_signal_add(SIGUSR1, on_refuse_signal, &server);
+  std::printf("listening on %s://127.0.0.1:%d\n", certificate ? "https" : "http", bound);
   std::fflush(stdout);
+  if (refuse_first > 0) refuse_for(server, static_cast<guint>(refuse_first));
   g_main_loop_run(loop);
+  if (server.refusing != 0) g_source_remove(server.refusing);
   soup_server_disconnect(soup);
   return 0;
 }

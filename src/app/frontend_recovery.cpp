@@ -76,9 +76,9 @@ host::LoadFailureHook FrontendRecovery::main_load_failure() {
   return [this](host::Window& main, const host::LoadFailure& failure) {
     const LoadFailureClass kind = classify(failure);
     outcomes_.failed(kind);
+    log_failure(main, failure);
     const auto reason = offline_reason(kind);
     if (!reason) return host::FailureHandling::Default;
-    log_failure(main, failure);
     show_offline(*reason);
     schedule_retry();
     return host::FailureHandling::Handled;

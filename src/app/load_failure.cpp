@@ -17,10 +17,14 @@ constexpr std::string_view kWebKitPolicy = "WebKitPolicyError";
 constexpr int kWebKitInterruptedByPolicyChange = 102;
 
 constexpr std::array kUnreachable{
-    G_IO_ERROR_CONNECTION_REFUSED, G_IO_ERROR_CONNECTION_CLOSED, G_IO_ERROR_NOT_CONNECTED,
+    // The network stack dropped the request: a request waiting for the same
+    // connection as one whose certificate was refused ends this way. A load
+    // that another load replaced is WebKit's own cancellation, below.
+    G_IO_ERROR_CANCELLED,      G_IO_ERROR_CONNECTION_REFUSED, G_IO_ERROR_CONNECTION_CLOSED,
+    G_IO_ERROR_NOT_CONNECTED,
     G_IO_ERROR_PARTIAL_INPUT,  // libsoup: "Connection terminated unexpectedly"
-    G_IO_ERROR_TIMED_OUT,          G_IO_ERROR_HOST_UNREACHABLE,  G_IO_ERROR_NETWORK_UNREACHABLE,
-    G_IO_ERROR_HOST_NOT_FOUND,     G_IO_ERROR_PROXY_FAILED,
+    G_IO_ERROR_TIMED_OUT,      G_IO_ERROR_HOST_UNREACHABLE,   G_IO_ERROR_NETWORK_UNREACHABLE,
+    G_IO_ERROR_HOST_NOT_FOUND, G_IO_ERROR_PROXY_FAILED,
 };
 
 bool is(std::string_view domain, GQuark quark) {
@@ -38,7 +42,6 @@ LoadFailureClass classify_load_failure(std::string_view domain, int code,
   }
   if (is(domain, G_RESOLVER_ERROR)) return LoadFailureClass::NoConnection;
   if (is(domain, G_IO_ERROR)) {
-    if (code == G_IO_ERROR_CANCELLED) return LoadFailureClass::Superseded;
     return std::ranges::find(kUnreachable, code) != kUnreachable.end()
                ? LoadFailureClass::NoConnection
                : LoadFailureClass::Other;

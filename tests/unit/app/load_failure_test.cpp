@@ -58,8 +58,8 @@ const FailureCase kCases[] = {
     // A refused certificate counts whatever error accompanies it.
     {"certificate_refused_with_engine_error", "WebKitNetworkError", 399, CertificateCheck::Failed,
      LoadFailureClass::SecureConnection},
-    {"io_cancelled", domain_of(G_IO_ERROR), G_IO_ERROR_CANCELLED, CertificateCheck::Passed,
-     LoadFailureClass::Superseded},
+    {"dropped_by_the_network_stack", domain_of(G_IO_ERROR), G_IO_ERROR_CANCELLED,
+     CertificateCheck::Passed, LoadFailureClass::NoConnection},
     {"engine_cancelled", "WebKitNetworkError", 302, CertificateCheck::Passed,
      LoadFailureClass::Superseded},
     {"interrupted_by_policy_change", "WebKitPolicyError", 102, CertificateCheck::Passed,
