@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# How long a second launch takes to hand over to the running shell and end
-# (target: under one second), on an optimised build without sanitizers, in a
-# desktop session of its own (Xvfb, openbox, private D-Bus).
+# How long a second launch takes to hand over to the running shell and end,
+# and whether it maps any window, on an optimised build without sanitizers, in
+# a desktop session of its own (Xvfb, openbox, private D-Bus).
 #
-#   bench/handover.sh [build-dir] [launches]     (default: build/bench, 20)
+#   bench/handover.sh [build-dir] [launches] [shell]
+#     (default: build/bench, 50, the build's kevo-desktop-bench; another
+#     build's kevo-desktop-bench gives the figure before a change)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
-launches=${2:-20}
+launches=${2:-50}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_BENCH=ON \
     -DKEVO_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$build" --target kevo-desktop-bench -j2 >/dev/null
+cmake --build "$build" --target kevo-desktop-bench kevo-handover-bench -j2 >/dev/null
 
 if [ "${KEVO_HANDOVER_IN_SESSION:-}" != 1 ]; then
-  KEVO_HANDOVER_IN_SESSION=1 exec "$root/tests/e2e/session.sh" "$0" "$build" "$launches"
+  KEVO_HANDOVER_IN_SESSION=1 exec "$root/tests/e2e/session.sh" "$0" "$build" "$launches" \
+    "${3:-$build/bench/kevo-desktop-bench}"
 fi
 
-shell="$build/bench/kevo-desktop-bench"
+shell=${3:-$build/bench/kevo-desktop-bench}
 name=app.kevomusic.bench.desktop.SingleInstance
 home=$(mktemp -d)
 first=
@@ -40,14 +43,4 @@ owned() {
 for _ in $(seq 1 600); do owned && break; sleep 0.05; done
 owned || { echo "handover: the first instance never took $name" >&2; exit 1; }
 
-times=()
-for _ in $(seq 1 "$launches"); do
-  start=$(date +%s%N)
-  "$shell" --bench-argument >/dev/null 2>&1 || { echo "handover: a launch failed" >&2; exit 1; }
-  times+=($(( ($(date +%s%N) - start) / 1000000 )))
-done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-median=$(echo "$sorted" | sed -n "$(( (launches + 1) / 2 ))p")
-worst=$(echo "$sorted" | tail -n1)
-best=$(echo "$sorted" | head -n1)
-echo "second launch hand-over, $launches launches: best ${best} ms, median ${median} ms, worst ${worst} ms (target < 1000 ms)"
+"$build/bench/kevo-handover-bench" "$shell" "$launches" "$first"

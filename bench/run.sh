@@ -14,6 +14,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 echo "== start-up and memory"
 "$root/bench/startup.sh" "$build"
+echo "== second launch"
+"$root/bench/handover.sh" "$build"
 echo "== key latency and idle wake-ups"
 "$root/bench/key_latency.sh" "$build"
 echo "== release verification"

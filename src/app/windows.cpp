@@ -18,6 +18,7 @@ host::WindowSettings splash_window() {
   s.resizable = false;
   s.always_on_top = true;
   s.skip_taskbar = true;
+  s.background = kSplashBackground;
   return s;
 }
 

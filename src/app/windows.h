@@ -15,6 +15,10 @@ inline constexpr std::string_view kMiniPlayer = "mini-player";
 // the front end knows it runs inside the desktop shell.
 inline constexpr std::string_view kDesktopFlagScript = "window.__KEVO_DESKTOP__ = true;";
 
+// The splash page's background, oklch(0.085 0.006 75) in sRGB, which its window shows from
+// its first frame.
+inline constexpr host::Rgb kSplashBackground{0x03, 0x02, 0x01};
+
 // The shell address followed directly by the mini-player path; the shell
 // address has no trailing slash, so exactly one slash precedes "desktop".
 [[nodiscard]] std::string mini_player_address(std::string_view shell_url);

@@ -29,6 +29,8 @@ class SingleInstanceService final : public host::Service {
   ~SingleInstanceService() override;
 
   [[nodiscard]] std::string_view name() const override { return "single-instance"; }
+  // The check talks to the bus only, so a second launch ends before the display is opened.
+  [[nodiscard]] host::StartNeeds start_needs() const override { return host::StartNeeds::Nothing; }
   [[nodiscard]] Result<host::Startup> start(host::Application& app) override;
   // Gives up the name (waiting for the bus's answer) and ends the channel's thread.
   void stop(host::Application& app) override;

@@ -52,8 +52,8 @@ void Application::set_setup(SetupStep setup) {
   setup_ = std::move(setup);
 }
 
-std::optional<int> Application::build() {
-  mark_main_thread();
+Result<void> Application::open_display() {
+  if (display_open_) return {};
   // Shortcuts are X11 key grabs, so the windows live on X11 as well (under
   // Wayland that means XWayland).
   gdk_set_allowed_backends("x11");
@@ -63,24 +63,52 @@ std::optional<int> Application::build() {
   char** argv = args;
   GError* error = nullptr;
   if (!gtk_init_with_args(&argc, &argv, nullptr, nullptr, nullptr, &error)) {
-    std::fprintf(stderr, "Failed to initialize gtk backend!: %s\n",
-                 error ? error->message : "cannot open display");
+    std::string text = error ? error->message : "cannot open display";
     if (error) g_error_free(error);
-    return kFatalStatus;
+    return fail(std::move(text));
   }
+  display_open_ = true;
   // Desktops name the program after it (media controls, dialogs).
   g_set_application_name(context_.product_name.c_str());
   icon_ = pixbuf_from(context_.default_icon);
-  engine_ = std::make_unique<WebEngine>(context_);
+  return {};
+}
 
-  auto started = services_.start_all(*this);
+std::optional<int> Application::build() {
+  mark_main_thread();
+  // The toolkit opens the display only when the first service that needs it
+  // starts: a second launch is handed over by the single-instance service
+  // before that, so it never connects to the display, maps nothing and never
+  // builds the web engine (which waits for the first window).
+  bool display_failed = false;
+  auto open = [this, &display_failed]() -> Result<void> {
+    auto opened = open_display();
+    display_failed = !opened;
+    return opened;
+  };
+  auto started = services_.start_all(*this, open);
+  if (started && *started == Startup::HandedOver) return 0;
+  if (started) {
+    if (auto opened = open(); !opened) started = std::unexpected(opened.error());
+  }
+  if (!started && display_failed) {
+    std::fprintf(stderr, "Failed to initialize gtk backend!: %s\n", started.error().text.c_str());
+    return kFatalStatus;
+  }
   if (!started) {
     std::fprintf(stderr, "error while running %s application: %s\n", context_.product_name.c_str(),
                  started.error().text.c_str());
     return kFatalStatus;
   }
-  if (*started == Startup::HandedOver) return 0;
   return std::nullopt;
+}
+
+WebEngine& Application::engine() {
+  // Built for the first window, after the services' start steps and after
+  // the first window is on screen: the engine's start (its context, the
+  // graphics probe) then overlaps with the splash already shown.
+  if (!engine_) engine_ = std::make_unique<WebEngine>(context_);
+  return *engine_;
 }
 
 int Application::run() {
@@ -159,20 +187,25 @@ std::string Application::resolve_url(const std::string& url) const {
 Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings& settings) {
   if (window(settings.label)) return fail("a window labelled " + settings.label + " exists");
   std::shared_ptr<Window> created(new Window(*this, settings));
-  std::shared_ptr<Window> related;
-  if (settings.share_process_with) related = window(*settings.share_process_with);
-  WebKitWebView* view = engine_->create_web_view(settings.init_script, created,
-                                                 related ? related->web_view() : nullptr);
-  if (auto built = created->build(view); !built) return std::unexpected(built.error());
+  if (auto built = created->build_frame(); !built) return std::unexpected(built.error());
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(settings.label, created);
   }
+  if (settings.visibility == Visibility::Shown) {
+    // On screen, in its background colour, before the web engine and the
+    // view exist: the first frame does not wait for the engine's start.
+    created->show_now();
+    gdk_display_flush(gdk_display_get_default());
+  }
+  std::shared_ptr<Window> related;
+  if (settings.share_process_with) related = window(*settings.share_process_with);
+  WebKitWebView* view = engine().create_web_view(settings.init_script, created,
+                                                 related ? related->web_view() : nullptr);
+  created->attach(view);
   services_.window_created(*created);
   created->start_loading(resolve_url(settings.url), related);
-  if (settings.visibility == Visibility::Shown) {
-    created->show_now();
-  } else {
+  if (settings.visibility == Visibility::Hidden) {
     // Realized while hidden, so that showing it later only maps it: the
     // window system and rendering resources are ready when the page is.
     created->realize_now();

@@ -55,8 +55,8 @@ class Application {
   // from another thread, the calling thread never returns.
   [[noreturn]] void restart();
 
-  // Main thread. Creates a window with its web view; services see it before
-  // it is first shown.
+  // Main thread. Creates a window with its web view; services see it once
+  // the view is in, before its first load (see Service::window_created).
   [[nodiscard]] Result<std::shared_ptr<Window>> create_window(const WindowSettings& settings);
   // Any thread.
   [[nodiscard]] std::shared_ptr<Window> window(std::string_view label) const;
@@ -81,6 +81,8 @@ class Application {
   void dispatch_window_event(Window& window, WindowEvent& event);
   void run_exit_sequence(int status);
   [[nodiscard]] std::string resolve_url(const std::string& url) const;
+  [[nodiscard]] Result<void> open_display();
+  [[nodiscard]] WebEngine& engine();
 
   Context context_;
   LaunchInfo launch_;
@@ -88,6 +90,7 @@ class Application {
   SetupStep setup_;
   std::unique_ptr<WebEngine> engine_;
   GdkPixbuf* icon_ = nullptr;
+  bool display_open_ = false;
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   std::vector<std::shared_ptr<void>> kept_;

@@ -6,8 +6,13 @@ void ServiceRegistry::add(std::unique_ptr<Service> service) {
   services_.push_back(std::move(service));
 }
 
-Result<Startup> ServiceRegistry::start_all(Application& app) {
+Result<Startup> ServiceRegistry::start_all(Application& app, const OpenDisplay& open_display) {
+  bool display_open = !open_display;
   for (auto& service : services_) {
+    if (!display_open && service->start_needs() == StartNeeds::Display) {
+      if (auto opened = open_display(); !opened) return std::unexpected(opened.error());
+      display_open = true;
+    }
     Result<Startup> started = Startup::Continue;
     try {
       started = service->start(app);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,9 +17,13 @@ class ServiceRegistry {
  public:
   void add(std::unique_ptr<Service> service);
 
-  // Starts every service in order. Stops at the first failure (its text) or
-  // at the first service that hands the launch over to another instance.
-  [[nodiscard]] Result<Startup> start_all(Application& app);
+  using OpenDisplay = std::function<Result<void>()>;
+
+  // Starts every service in order. `open_display` runs once, just before the
+  // first service whose start needs the display. Stops at the first failure
+  // (its text, the display's included) or at the first service that hands
+  // the launch over to another instance.
+  [[nodiscard]] Result<Startup> start_all(Application& app, const OpenDisplay& open_display = {});
   void window_created(Window& window);
   void window_event(Window& window, WindowEvent& event);
   // Every service's stop step, in registration order; one that throws does

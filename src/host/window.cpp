@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <utility>
 
@@ -47,6 +48,23 @@ bool wm_reports_maximized(GdkWindow* window) {
 // the loop has stopped (the process is exiting), where the caller must not
 // hang for ever.
 constexpr auto kQueryTimeout = std::chrono::seconds(5);
+
+GdkRGBA to_rgba(Rgb colour) {
+  return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+}
+
+// The window's own background, drawn from its first frame on, before any
+// content exists.
+void paint_background(GtkWidget* window, Rgb colour) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  char rule[64];
+  std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", colour.red,
+                colour.green, colour.blue);
+  gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
 
 }  // namespace
 
@@ -110,11 +128,10 @@ Window::Window(Application& app, const WindowSettings& settings)
 
 Window::~Window() = default;
 
-Result<void> Window::build(WebKitWebView* web_view) {
+Result<void> Window::build_frame() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!window) return fail("unable to create the window " + label_);
   window_ = window;
-  web_view_ = web_view;
 
   GtkWindow* w = GTK_WINDOW(window);
   gtk_window_set_title(w, settings_.title.c_str());
@@ -130,9 +147,8 @@ Result<void> Window::build(WebKitWebView* web_view) {
   }
   if (!settings_.resizable) {
     // A window the user cannot resize takes its size from its content's
-    // request, so the request carries the inner size.
-    gtk_widget_set_size_request(GTK_WIDGET(web_view), settings_.inner_size.width,
-                                settings_.inner_size.height);
+    // request. Until the web view is in, the window itself carries it.
+    gtk_widget_set_size_request(window, settings_.inner_size.width, settings_.inner_size.height);
   }
   gtk_window_set_resizable(w, settings_.resizable);
   gtk_window_set_decorated(w, settings_.decorated);
@@ -143,16 +159,31 @@ Result<void> Window::build(WebKitWebView* web_view) {
   gtk_window_set_skip_taskbar_hint(w, settings_.skip_taskbar);
   if (settings_.placement == Placement::Centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (GdkPixbuf* icon = app_.default_icon()) gtk_window_set_icon(w, icon);
-
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
-  gtk_widget_show(GTK_WIDGET(web_view));
+  if (settings_.background) paint_background(window, *settings_.background);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(WindowSignals::on_delete), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
   g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  return {};
+}
+
+void Window::attach(WebKitWebView* web_view) {
+  if (!window_) return;
+  web_view_ = web_view;
+  if (!settings_.resizable) {
+    gtk_widget_set_size_request(window_, -1, -1);
+    gtk_widget_set_size_request(GTK_WIDGET(web_view), settings_.inner_size.width,
+                                settings_.inner_size.height);
+  }
+  if (settings_.background) {
+    // Until the page paints, the view shows this instead of white.
+    const GdkRGBA rgba = to_rgba(*settings_.background);
+    webkit_web_view_set_background_color(web_view, &rgba);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view));
+  gtk_widget_show(GTK_WIDGET(web_view));
   g_signal_connect(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
   connect_page_signals();
-  return {};
 }
 
 void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
@@ -376,8 +407,9 @@ Result<void> Window::set_inner_size(Size size) {
   if (!window_) return fail(kGone);
   const int s = scale();
   const int width = size.width / s, height = size.height / s;
-  if (!settings_.resizable && web_view_) {
-    gtk_widget_set_size_request(GTK_WIDGET(web_view_), width, height);
+  if (!settings_.resizable) {
+    settings_.inner_size = Size{width, height};
+    gtk_widget_set_size_request(web_view_ ? GTK_WIDGET(web_view_) : window_, width, height);
   }
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   return {};

@@ -89,7 +89,10 @@ class Window : public std::enable_shared_from_this<Window> {
   friend struct PageSignals;
   Window(Application& app, const WindowSettings& settings);
 
-  [[nodiscard]] Result<void> build(WebKitWebView* web_view);
+  // The top-level window with its settings, no content yet.
+  [[nodiscard]] Result<void> build_frame();
+  // Puts the web view in.
+  void attach(WebKitWebView* web_view);
   // The view's first load; `shares_process_with` is the window whose web
   // process the view shares, if any.
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);

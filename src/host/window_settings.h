@@ -20,6 +20,13 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+struct Rgb {
+  unsigned char red = 0;
+  unsigned char green = 0;
+  unsigned char blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
 enum class PageLoad { Started, Finished };
 using PageLoadHook = std::function<void(Window&, PageLoad, const std::string& url)>;
 
@@ -73,6 +80,10 @@ struct WindowSettings {
   LoadFailureHook on_load_failure;
   ProcessEndHook on_process_end;
   NewWindowHook on_new_window;
+  // Painted by the window from its first frame and by the web view until the
+  // page paints: a window shown before its page has loaded shows this colour,
+  // not white.
+  std::optional<Rgb> background;
   // A window whose web process this one shares (pages of one origin need
   // not each pay for an engine process of their own).
   std::optional<std::string> share_process_with;

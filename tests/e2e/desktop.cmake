@@ -23,3 +23,7 @@ kevo_add_e2e_test(e2e_single_instance
 kevo_add_e2e_test(e2e_window_state TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/window_state_test.cpp
   LIBS kevo_e2e_desktop_shell_support kevo_desktop_core kevo_e2e_tray_watcher)
+
+kevo_add_e2e_test(e2e_second_launch_display
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/second_launch_display_test.cpp
+  LIBS kevo_e2e_desktop_shell_support kevo_desktop_core)

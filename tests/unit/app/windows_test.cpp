@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <regex>
 #include <stdexcept>
 
 #include "app/startup_context.h"
@@ -66,6 +72,42 @@ TEST(WindowSpecs, EachWindowHasItsSettings) {
   EXPECT_EQ(main.init_script->size(), 31u);
   EXPECT_FALSE(splash.init_script);
   EXPECT_FALSE(mini.init_script);
+}
+
+// An sRGB colour from CSS oklch() lightness, chroma and hue (degrees), rounded to bytes.
+host::Rgb srgb_from_oklch(double lightness, double chroma, double hue) {
+  const double a = chroma * std::cos(hue * std::numbers::pi / 180);
+  const double b = chroma * std::sin(hue * std::numbers::pi / 180);
+  const double l = std::pow(lightness + 0.3963377774 * a + 0.2158037573 * b, 3);
+  const double m = std::pow(lightness - 0.1055613458 * a - 0.0638541728 * b, 3);
+  const double s = std::pow(lightness - 0.0894841775 * a - 1.2914855480 * b, 3);
+  auto byte = [](double linear) {
+    const double encoded =
+        linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    return static_cast<unsigned char>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+  };
+  return {byte(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
+          byte(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
+          byte(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)};
+}
+
+// The splash window is painted before its page exists; a page whose colour changed alone would
+// flash from one colour to the other on every start.
+TEST(WindowSpecs, TheSplashWindowIsPaintedInItsPagesBackgroundColour) {
+  std::ifstream in(std::string(KEVO_FRONTEND_DIR) + "/splash.html");
+  const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      page, found,
+      std::regex(
+          R"(html,\s*body\s*\{[^}]*?background:\s*oklch\(([0-9.]+) ([0-9.]+) ([0-9.]+)\);)")))
+      << "the page's background is an oklch() colour in its html, body rule";
+  const auto background = splash_window().background;
+  ASSERT_TRUE(background);
+  EXPECT_EQ(*background,
+            srgb_from_oklch(std::stod(found[1]), std::stod(found[2]), std::stod(found[3])));
+  EXPECT_FALSE(main_window("https://kevomusic.example").background);
+  EXPECT_FALSE(mini_player_window("https://kevomusic.example").background);
 }
 
 TEST(WindowSpecs, OnlyAbsoluteWebAddressesAreAccepted) {
