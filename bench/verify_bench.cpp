@@ -1,11 +1,14 @@
 // Verification of a large release against `minisign -V` on the same file and
-// signature, side by side, and the peak memory of installing it with the
-// download held in memory.
+// signature, side by side; then whole updates of that size as the updater
+// runs them, each in a fresh process: the release streamed from a loopback
+// host into the staging file, verified, installed. For those it prints the
+// peak RSS growth and the time from the last byte to "verified", beside
+// minisign -V on the same file.
 //
 //   verify_bench [--size-mib N] [--runs N] [--dir DIR]
 //
 // DIR (default: a new directory below $TMPDIR or /tmp) holds the release,
-// the keys and the image; it needs about three times the release size.
+// the keys and the image; it needs about four times the release size.
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -26,7 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "update/installer.h"
+#include "https_server.h"
+#include "update/release_install.h"
 #include "update/signature.h"
 
 extern char** environ;
@@ -108,26 +112,79 @@ long status_kib(const char* field) {
   return -1;
 }
 
-// Child mode: what one update costs in memory, from a fresh process.
-int install_rss(const fs::path& release_path, const fs::path& pubkey, const fs::path& signature,
-                const fs::path& image, const fs::path& tmpdir) {
+// The 68 bytes that make a file an application image to the updater: an
+// ELF header marked "AI\x02" describing nothing beyond itself, then the
+// SquashFS magic. The release is this followed by the payload.
+std::string image_prefix() {
+  std::string header(64, '\0');
+  const unsigned char ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 'A', 'I', 2};
+  std::memcpy(header.data(), ident, sizeof ident);
+  header[16] = 2;     // e_type: executable
+  header[18] = 0x3e;  // e_machine: x86-64
+  header[20] = 1;     // e_version
+  header[52] = 64;    // e_ehsize
+  return header + "hsqs";
+}
+
+// Child mode: one whole update in a fresh process. Prints
+// "<peak RSS growth KiB> <last byte -> verified us>".
+int update_rss(std::size_t payload, const fs::path& pubkey, const fs::path& signature,
+               const fs::path& image, const fs::path& tmpdir) {
+  kevo::test::HttpsServer host;  // plain http on loopback, in this process
+  const std::string prefix = image_prefix();
+  host.stream(
+      "/KevoMusic.AppImage",
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(prefix.size() + payload) + "\r\n\r\n",
+       std::size_t{1} << 20, std::chrono::milliseconds(0), payload, prefix});
+
+  kevo::update::Updater updater;
+  updater.settings.pubkey = base64_of_file(pubkey);
+  updater.settings.loopback_http = kevo::update::LoopbackHttp::Allowed;
+  updater.image = image;
+  updater.locations = {tmpdir.string(), std::nullopt, std::nullopt};
+  kevo::update::AvailableUpdate release;
+  release.version = *kevo::update::parse_version("1.56.0");
+  release.current_version = *kevo::update::parse_version("1.55.1");
+  release.download_url = *kevo::update::parse_url(host.url("/KevoMusic.AppImage"));
+  release.signature = base64_of_file(signature);
+
+  Clock::time_point last_byte;
+  Clock::time_point verified;
+  const kevo::update::InstallControls controls{
+      .on_finished = [&] { last_byte = Clock::now(); },
+      .on_verified = [&] { verified = Clock::now(); },
+  };
   const long baseline = status_kib("VmRSS:");
-  const auto start = Clock::now();
-  const Bytes release = read_file(release_path);  // the download, held whole as the updater does
-  const long after_download = status_kib("VmHWM:");
-  const auto verified =
-      kevo::update::verify_release(release, base64_of_file(pubkey), base64_of_file(signature));
-  if (!verified) throw std::runtime_error(verified.error().text);
-  const kevo::update::WorkingDirInputs inputs{tmpdir.string(), std::nullopt, std::nullopt};
-  const auto installed = kevo::update::install_appimage(image, release, inputs);
+  const auto installed = kevo::update::download_and_install(updater, release, controls);
   if (!installed) throw std::runtime_error(installed.error().text);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long peak = status_kib("VmHWM:");
-  std::printf("%-9s %8.1f MiB %14.1f MiB %11.1f MiB %10.1f MiB %8.2f s\n",
-              release_path.extension() == ".gz" ? "tar.gz" : "plain", baseline / 1024.0,
-              (after_download - baseline) / 1024.0, peak / 1024.0, (peak - baseline) / 1024.0,
-              seconds);
+  std::printf(
+      "%ld %lld\n", peak - baseline,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::microseconds>(verified - last_byte).count()));
   return 0;
+}
+
+// Runs the child and reads its one line.
+std::pair<double, double> run_update_child(const std::vector<std::string>& argv) {
+  const fs::path out = fs::path(argv.back()).parent_path() / "child.out";
+  std::vector<std::string> with_out = argv;
+  with_out.push_back(out.string());
+  if (run(with_out) != 0) throw std::runtime_error("the update child failed");
+  std::ifstream in(out);
+  double growth_kib = 0;
+  double verify_us = 0;
+  in >> growth_kib >> verify_us;
+  return {growth_kib / 1024.0, verify_us / 1000.0};
+}
+
+struct Spread {
+  double median, low, high;
+};
+
+Spread spread(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
 }
 
 struct Options {
@@ -209,26 +266,45 @@ int bench(const std::string& self, const Options& options) {
                 with_read, minisign, in_memory / minisign, with_read / minisign);
   }
 
-  // Memory of whole updates, each in a fresh process, plain image and tar.gz.
-  const fs::path archive = dir / "KevoMusic_1.56.0_amd64.AppImage.tar.gz";
-  run_or_throw({"tar", "-C", dir.string(), "-I", "gzip -1", "-cf", archive.string(),
-                release.filename().string()});
-  run_or_throw({"minisign", "-S", "-s", (dir / "bench.key").string(), "-m", archive.string(), "-x",
-                (dir / "archive.minisig").string()});
+  // Whole updates, each in a fresh process: the release streamed from a
+  // loopback host into the staging file, verified, installed.
+  const fs::path update_release = dir / "KevoMusic-1.56.0.AppImage";
+  {
+    std::ofstream out(update_release, std::ios::binary | std::ios::trunc);
+    out << image_prefix();
+    const std::string piece(std::size_t{1} << 20, 'x');
+    for (std::size_t done = 0; done < size; done += piece.size()) out << piece;
+  }
+  run_or_throw({"minisign", "-S", "-s", (dir / "bench.key").string(), "-m", update_release.string(),
+                "-x", (dir / "update.minisig").string(), "-t",
+                "timestamp:0\tfile:KevoMusic-1.56.0.AppImage\thashed\tversion:1.56.0"});
   fs::create_directories(dir / "apps");
   fs::create_directories(dir / "tmp");
   const fs::path image = dir / "apps/KevoMusic.AppImage";
-  std::printf("\n%-9s %12s %18s %15s %14s %10s\n", "release", "RSS before", "download held",
-              "peak RSS", "peak growth", "time");
-  for (const auto& [file, signature] : {std::pair{release, dir / "prehashed.minisig"},
-                                        std::pair{archive, dir / "archive.minisig"}}) {
-    write_random_file(image, size, 2);
+  std::vector<double> growth;
+  std::vector<double> verify;
+  for (int i = 0; i < options.runs; ++i) {
+    write_random_file(image, 1 << 20, 2);
     fs::permissions(image, fs::perms(0755));
-    std::fflush(stdout);
-    run({self, "--install-rss", file.string(), (dir / "bench.pub").string(), signature.string(),
-         image.string(), (dir / "tmp").string()},
-        false);
+    const auto [mib, ms] = run_update_child(
+        {self, "--update-rss", std::to_string(size), (dir / "bench.pub").string(),
+         (dir / "update.minisig").string(), image.string(), (dir / "tmp").string()});
+    growth.push_back(mib);
+    verify.push_back(ms);
   }
+  const double minisign_whole = median_ms(options.runs, [&] {
+    run_or_throw({"minisign", "-V", "-q", "-p", (dir / "bench.pub").string(), "-x",
+                  (dir / "update.minisig").string(), "-m", update_release.string()});
+  });
+  const Spread g = spread(growth);
+  const Spread v = spread(verify);
+  std::printf("\nwhole update of %zu MiB, streamed to the staging file, n=%d (median [min..max])\n",
+              options.size_mib, options.runs);
+  std::printf("  peak RSS growth            %8.1f MiB [%.1f..%.1f]   target <= 16 MiB\n", g.median,
+              g.low, g.high);
+  std::printf("  last byte -> verified      %8.2f ms  [%.2f..%.2f]   target <= 10 ms\n", v.median,
+              v.low, v.high);
+  std::printf("  minisign -V, whole file    %8.1f ms  (median)\n", minisign_whole);
   if (options.remove_dir) fs::remove_all(dir);
   return 0;
 }
@@ -237,8 +313,10 @@ int bench(const std::string& self, const Options& options) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 7 && std::string(argv[1]) == "--install-rss") {
-      return install_rss(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (argc == 8 && std::string(argv[1]) == "--update-rss") {
+      // The figures go to a file: the child's standard output is the parent's.
+      if (std::freopen(argv[7], "w", stdout) == nullptr) throw std::runtime_error("no output");
+      return update_rss(std::stoull(argv[2]), argv[3], argv[4], argv[5], argv[6]);
     }
     return bench(argv[0], parse(argc, argv));
   } catch (const std::exception& error) {

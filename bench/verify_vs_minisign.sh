@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints our verification of a 256 MiB release beside `minisign -V` on the
 # same file and signature (target: at most 1.1 times minisign's time), then
-# the peak memory growth of installing it with the download held in memory.
+# whole streamed updates of that size: peak RSS growth (target <= 16 MiB)
+# and last byte -> verified (target <= 10 ms), beside minisign -V.
 #
 #   bench/verify_vs_minisign.sh [verify_bench options...]
 #

@@ -34,13 +34,14 @@ Result<void> ImageWriter::write(std::span<const std::uint8_t> bytes) {
   return {};
 }
 
-Result<void> ImageWriter::finish(mode_t permissions, const std::optional<timespec>& modified) {
+Result<void> ImageWriter::finish(mode_t permissions, const std::optional<timespec>& modified,
+                                 Flush flush) {
   if (::fchmod(fd_.get(), permissions) != 0) return fail_errno();
   if (modified) {
     const timespec times[2] = {{0, UTIME_OMIT}, *modified};
     if (::futimens(fd_.get(), times) != 0) return fail_errno();
   }
-  if (::fsync(fd_.get()) != 0) return fail_errno();
+  if (flush == Flush::Now && ::fsync(fd_.get()) != 0) return fail_errno();
   // A failing close can report a deferred write error (NFS, quotas). On
   // Linux the descriptor is gone even when close is interrupted.
   if (::close(fd_.release()) != 0 && errno != EINTR) return fail_errno();

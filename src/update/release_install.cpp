@@ -30,10 +30,14 @@ class StagingSink final : public ReleaseSink {
     return writer_->write(bytes);
   }
 
-  // After the last byte: the file flushed and closed, and the digest.
+  // After the last byte: the file closed, and the digest. Flushing it to the
+  // disk is left to the installation, so that verification follows the last
+  // byte at once and a refused release costs no disk wait.
   Result<Blake2b512> finish() {
     if (!writer_) return fail("the release download never started");
-    if (auto finished = writer_->finish(0600); !finished) return std::unexpected(finished.error());
+    if (auto finished = writer_->finish(0600, std::nullopt, Flush::Later); !finished) {
+      return std::unexpected(finished.error());
+    }
     return digest_.finish();
   }
 
@@ -70,6 +74,7 @@ Result<void> download_and_install(const Updater& updater, const AvailableUpdate&
   if (auto same = require_signed_version(signature->trusted_comment, release.version); !same) {
     return same;
   }
+  controls.on_verified();
   if (controls.cancellation != nullptr && controls.cancellation->cancelled()) {
     return fail("the update was cancelled");
   }

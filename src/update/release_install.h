@@ -13,6 +13,8 @@ struct InstallControls {
   Cancellation* cancellation = nullptr;
   ChunkCallback on_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
   FinishedCallback on_finished = [] {};
+  // After the signature and the signed version held, before installing.
+  std::function<void()> on_verified = [] {};
 };
 
 // Streams the release into a staging file in a working directory on the

@@ -162,9 +162,10 @@ void HttpsServer::State::stream(SoupServerMessage* message, const StreamedAnswer
   ++active_streams;
   streams.emplace_back([this, connection, answer] {
     GOutputStream* out = g_io_stream_get_output_stream(connection);
-    bool open = g_output_stream_write_all(out, answer.head.data(), answer.head.size(), nullptr,
-                                          nullptr, nullptr) &&
-                g_output_stream_flush(out, nullptr, nullptr);
+    const std::string start = answer.head + answer.prefix;
+    bool open =
+        g_output_stream_write_all(out, start.data(), start.size(), nullptr, nullptr, nullptr) &&
+        g_output_stream_flush(out, nullptr, nullptr);
     const std::string piece(answer.piece, 'x');
     std::uint64_t sent = 0;
     while (open && (!answer.total || sent < *answer.total)) {

@@ -42,13 +42,23 @@ struct Response {
 
 // An answer written by hand, piece by piece, for hosts that misbehave in
 // time: `head` (status line and headers, up to the blank line) goes first,
-// then `piece` bytes every `interval` until the client goes away, the
+// then `prefix`, then `piece` bytes ('x') every `interval` until the client goes away, the
 // server is destroyed, or `total` bytes (none: without end) were sent.
 struct StreamedAnswer {
+  StreamedAnswer(std::string head, std::size_t piece = 64 * 1024,
+                 std::chrono::milliseconds interval = {}, std::optional<std::uint64_t> total = {},
+                 std::string prefix = {})
+      : head(std::move(head)),
+        piece(piece),
+        interval(interval),
+        total(total),
+        prefix(std::move(prefix)) {}
+
   std::string head;
-  std::size_t piece = 64 * 1024;
-  std::chrono::milliseconds interval{0};
-  std::optional<std::uint64_t> total;
+  std::size_t piece;
+  std::chrono::milliseconds interval;
+  std::optional<std::uint64_t> total;  // of the pieces, `prefix` not counted
+  std::string prefix;
 };
 
 struct RecordedRequest {
