@@ -2,6 +2,7 @@
 # its dialog texts and the download-verify-install step. Plain logic: no GTK.
 add_library(kevo_update_flow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/check_gate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release_install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_run.cpp
@@ -14,6 +15,7 @@ target_link_libraries(kevo_update_flow
 # restart), and the dialog service.
 add_library(kevo_update STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dialog_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/download_progress_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_flow.cpp)
 target_link_libraries(kevo_update
   PUBLIC kevo_update_flow kevo_host

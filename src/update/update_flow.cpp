@@ -1,14 +1,42 @@
 #include "update/update_flow.h"
 
+#include <atomic>
+#include <memory>
 #include "host/application.h"
 #include "host/task_runner.h"
+
 #include "update/dialog_service.h"
+#include "update/download_progress_window.h"
 #include "update/release_install.h"
 
 namespace kevo::update {
 namespace {
 
-RunSteps program_steps(host::Application& app, UpdateService& service) {
+// Downloads and installs with the progress window up; its Cancel ends this
+// installation only, the exit steps end every one.
+Result<void> install_with_progress(UpdateService& service, std::atomic<bool>& user_cancelled,
+                                   const Updater& updater, const AvailableUpdate& release) {
+  const auto running = service.running_work().track();
+  // Shared with the window's Cancel, which may come after this returns.
+  auto cancellation = std::make_shared<Cancellation>();
+  const auto follows_exit = cancellation->follow(service.cancellation());
+  DownloadProgressWindow progress(release.version, [cancellation, &user_cancelled] {
+    user_cancelled = true;
+    cancellation->cancel();
+  });
+  return download_and_install(
+      updater, release,
+      InstallControls{
+          .cancellation = cancellation.get(),
+          .on_chunk = [&progress](
+                          std::size_t length,
+                          std::optional<std::uint64_t> total) { progress.chunk(length, total); },
+          .on_finished = [&progress] { progress.verifying(); },
+      });
+}
+
+RunSteps program_steps(host::Application& app, UpdateService& service,
+                       const std::shared_ptr<std::atomic<bool>>& user_cancelled) {
   return RunSteps{
       .prepare = [&service] { return service.prepare(); },
       .check =
@@ -24,15 +52,16 @@ RunSteps program_steps(host::Application& app, UpdateService& service) {
             return dialogs != nullptr && dialogs->ask(request);
           },
       .install =
-          [&service](const Updater& updater, const AvailableUpdate& release) {
-            const auto running = service.running_work().track();
-            return download_and_install(updater, release,
-                                        InstallControls{.cancellation = &service.cancellation()});
+          [&service, user_cancelled](const Updater& updater, const AvailableUpdate& release) {
+            return install_with_progress(service, *user_cancelled, updater, release);
           },
       .restart = [&app] { app.restart(); },
       .install_lock = &service.install_lock(),
       .check_gate = &service.check_gate(),
-      .cancelled = [&service] { return service.cancellation().cancelled(); },
+      .cancelled =
+          [&service, user_cancelled] {
+            return *user_cancelled || service.cancellation().cancelled();
+          },
   };
 }
 
@@ -42,7 +71,8 @@ void check_for_updates(host::Application& app, Interactive interactive) {
   host::spawn_task([&app, interactive] {
     auto* service = app.service<UpdateService>();
     if (service == nullptr) return;
-    run_update(program_steps(app, *service), interactive);
+    run_update(program_steps(app, *service, std::make_shared<std::atomic<bool>>(false)),
+               interactive);
   });
 }
 

@@ -96,10 +96,14 @@ AccessibilityBus::AccessibilityBus() {
   if (atspi_init() < 0) throw std::runtime_error("atspi_init failed");
 }
 
-std::vector<DialogContent> AccessibilityBus::open_dialogs(pid_t pid) const {
-  std::vector<DialogContent> dialogs;
+namespace {
+
+// The top-level accessibles of process `pid` that `wanted` picks, read.
+template <class Wanted>
+std::vector<DialogContent> read_windows(pid_t pid, const Wanted& wanted) {
+  std::vector<DialogContent> windows;
   AccessiblePtr desktop(atspi_get_desktop(0));
-  if (!desktop) return dialogs;
+  if (!desktop) return windows;
   atspi_accessible_clear_cache(desktop.get());
   for (auto& application : children_of(desktop.get())) {
     GError* error = nullptr;
@@ -110,14 +114,26 @@ std::vector<DialogContent> AccessibilityBus::open_dialogs(pid_t pid) const {
     }
     if (owner != static_cast<guint>(pid)) continue;
     for (auto& window : children_of(application.get())) {
-      if (role_of(window.get()) != ATSPI_ROLE_ALERT) continue;
+      if (!wanted(window.get())) continue;
       DialogContent content;
       content.kind = name_of(window.get());
       collect(window.get(), content);
-      dialogs.push_back(std::move(content));
+      windows.push_back(std::move(content));
     }
   }
-  return dialogs;
+  return windows;
+}
+
+}  // namespace
+
+std::vector<DialogContent> AccessibilityBus::open_dialogs(pid_t pid) const {
+  return read_windows(pid,
+                      [](AtspiAccessible* window) { return role_of(window) == ATSPI_ROLE_ALERT; });
+}
+
+std::vector<DialogContent> AccessibilityBus::windows_titled(pid_t pid,
+                                                            const std::string& title) const {
+  return read_windows(pid, [&](AtspiAccessible* window) { return name_of(window) == title; });
 }
 
 }  // namespace kevo::e2e

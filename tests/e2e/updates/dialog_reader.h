@@ -28,6 +28,10 @@ class AccessibilityBus {
 
   // The message dialogs that process `pid` has open now.
   [[nodiscard]] std::vector<DialogContent> open_dialogs(pid_t pid) const;
+  // The labels and buttons of the top-level windows of `pid` whose title is
+  // `title` (their kind is that title).
+  [[nodiscard]] std::vector<DialogContent> windows_titled(pid_t pid,
+                                                          const std::string& title) const;
 
  private:
   TempDir runtime_;

@@ -2,6 +2,8 @@
 // image is the runtime followed by a SquashFS image; a test release is this
 // program, marked like a runtime, followed by the SquashFS magic and a shell
 // script, which it runs with the image path as $0 and the image's arguments.
+// A NUL byte ends the script; what follows it (padding that makes a release
+// large enough to watch its download) is not run.
 // So the updater sees a file it accepts as an image, and the test still
 // learns from the script how the restart started it.
 
@@ -10,7 +12,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
   }
   std::ifstream self("/proc/self/exe", std::ios::binary);
   self.seekg(static_cast<std::streamoff>(*offset + 4));  // past the magic
-  const std::string script((std::istreambuf_iterator<char>(self)),
-                           std::istreambuf_iterator<char>());
+  std::string script;
+  std::getline(self, script, '\0');
   std::vector<char*> args{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
                           const_cast<char*>(script.c_str())};
   for (int i = 0; i < argc; ++i) args.push_back(argv[i]);

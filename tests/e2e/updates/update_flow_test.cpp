@@ -183,12 +183,17 @@ class UpdateFlow : public testing::Test {
     host_.route(kManifestPath, std::move(response));
   }
 
+  std::string temp_dir() const { return work_.path() + "/tmp"; }
+
   void start_shell() {
     std::filesystem::create_directories(home());
+    std::filesystem::create_directories(temp_dir());
     shell_ = std::make_unique<Shell>(Shell::Options{
         .binary = image(),
         .args = kArguments,
         .env = {{"APPIMAGE", image()},
+                // Where the update's working directory goes: this case's own.
+                {"TMPDIR", temp_dir()},
                 {"SSL_CERT_FILE", ca_.certificate().string()},
                 // The dialogs are read the way a screen reader reads them.
                 {"NO_AT_BRIDGE", "0"}},
@@ -440,6 +445,120 @@ INSTANTIATE_TEST_SUITE_P(
                       "(https://127.0.0.1:" +
                           std::to_string(kUpdatePort) + kManifestPath + ")"}),
     [](const testing::TestParamInfo<TrayCheckCase>& info) { return info.param.name; });
+
+// A release served slowly enough to watch: the script image, then `pieces`
+// pieces of 'x' every 250 ms, which the script image never runs. Returns the
+// release's bytes, whose signature the manifest carries.
+std::string publish_slowly(test::HttpsServer& host, const std::string& release_start,
+                           std::size_t pieces) {
+  constexpr std::size_t kPiece = 128 * 1024;
+  host.stream(
+      kReleasePath,
+      test::StreamedAnswer("HTTP/1.1 200 OK\r\nContent-Length: " +
+                               std::to_string(release_start.size() + pieces * kPiece) + "\r\n\r\n",
+                           kPiece, std::chrono::milliseconds(250), pieces * kPiece, release_start));
+  return release_start + std::string(pieces * kPiece, 'x');
+}
+
+class ProgressWindow : public UpdateFlow {
+ protected:
+  // Publishes 1.56.0 served slowly; returns the bytes of the release.
+  std::string publish_slow_release(std::size_t pieces) {
+    // The NUL ends the script; the padding that follows is not run.
+    const std::string whole = publish_slowly(host_, new_release() + std::string(1, '\0'), pieces);
+    publish("1.56.0", std::nullopt, whole);
+    return whole;
+  }
+
+  std::optional<Window> progress_window() {
+    auto found = x_.find(shell_->pid(), "update-progress");
+    if (found && x_.is_viewable(*found)) return found;
+    return std::nullopt;
+  }
+
+  // The window's texts once it is on screen, or nothing within the wait.
+  std::optional<DialogContent> read_progress() {
+    std::optional<DialogContent> content;
+    wait_until(
+        [&] {
+          if (!progress_window()) return false;
+          const auto open = a11y_.windows_titled(shell_->pid(), "Обновление KevoMusic");
+          if (open.size() != 1 || open[0].texts.size() < 2) return false;
+          content = open[0];
+          return true;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100));
+    return content;
+  }
+
+  void answer_yes_to_the_offer() {
+    auto offer = wait_dialog();
+    ASSERT_TRUE(offer) << seen_ << "\n" << shell_->process().stderr_text();
+    ASSERT_EQ(offer->content.texts, std::vector<std::string>{kOffer});
+    ASSERT_TRUE(answer(*offer, "alt+y"));
+  }
+};
+
+TEST_F(ProgressWindow, ShowsTheVersionAndTheBytesMovingThenClosesOnTheRestart) {
+  const std::string release = publish_slow_release(24);
+  start_shell();
+  answer_yes_to_the_offer();
+
+  const auto first = read_progress();
+  ASSERT_TRUE(first) << "no progress window";
+  EXPECT_EQ(first->texts.at(0), "Загрузка KevoMusic 1.56.0");
+  EXPECT_EQ(first->buttons, std::vector<std::string>{"Отмена"});
+  std::optional<DialogContent> later;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        later = read_progress();
+        return later && later->texts.size() >= 2 && later->texts[1] != first->texts[1];
+      },
+      std::chrono::seconds(20)))
+      << "the bytes shown never moved from " << first->texts.at(1);
+  EXPECT_TRUE(later->texts[1].starts_with("Загружено ")) << later->texts[1];
+
+  EXPECT_EQ(shell_->process().wait_exit(std::chrono::seconds(60)), 0)
+      << "the old process ends in the restart\n"
+      << shell_->process().stderr_text();
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(restart_record()); },
+                         std::chrono::seconds(30)));
+  EXPECT_EQ(read_file(image()), release);
+  EXPECT_TRUE(x_.clients_of(shell_->pid()).empty()) << "the window went with the old process";
+  ::kill(std::stoi(read_record(restart_record())["pid"]), SIGKILL);
+}
+
+TEST_F(ProgressWindow, CancelLeavesTheImageUnchangedAndTheShellRunning) {
+  publish_slow_release(400);  // 100 s at this pace: only Cancel ends it in time
+  start_shell();
+  answer_yes_to_the_offer();
+  ASSERT_TRUE(read_progress()) << "no progress window";
+  const auto window = progress_window();
+  ASSERT_TRUE(window);
+  ASSERT_GT(host_.active_streams(), 0u) << "the download is under way";
+
+  xdotool({"windowactivate", "--sync", std::to_string(*window)});
+  ASSERT_TRUE(wait_until([&] { return x_.active_window() == *window; }));
+  xdotool({"key", "Return"});  // on «Отмена», which has the focus
+
+  EXPECT_TRUE(wait_until([&] { return !progress_window().has_value(); }, std::chrono::seconds(10)))
+      << "the window closes";
+  EXPECT_TRUE(wait_until([&] { return host_.active_streams() == 0; }, std::chrono::seconds(10)))
+      << "the download ended";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return std::ranges::none_of(
+            std::filesystem::directory_iterator(temp_dir()), [](const auto& entry) {
+              return entry.path().filename().string().starts_with("kevo-update-");
+            });
+      },
+      std::chrono::seconds(10)))
+      << "the staging file is removed";
+  EXPECT_TRUE(stays_without_dialog()) << "a cancel is not a failure to report";
+  EXPECT_EQ(read_file(image()), old_image_) << "the image is byte for byte as it was";
+  EXPECT_TRUE(shell_->process().running());
+  EXPECT_FALSE(std::filesystem::exists(restart_record()));
+}
 
 }  // namespace
 }  // namespace kevo::e2e

@@ -7,6 +7,7 @@ endif()
 
 kevo_add_unit_test(update_flow_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/download_progress_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_run_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_service_test.cpp
   LIBS kevo_update_flow kevo_host)
