@@ -4,42 +4,67 @@
 (function () {
   "use strict";
 
-  const { TRACKS, Engine } = window.KevoMusic;
-  const engine = new Engine();
+  const { TRACKS, renderTrack, coverFor } = window.KevoMusic;
   const flagAtStart = window.__kevoDemoFlagAtStart === true;
   const channel = "BroadcastChannel" in window ? new BroadcastChannel("kevo-demo") : null;
+  const session = "mediaSession" in navigator ? navigator.mediaSession : null;
 
-  const state = { index: 0, playing: false, elapsed: 0, startedAt: 0 };
+  // The player is one <audio> element; the page keeps it out of the
+  // document, as many players do.
+  const audio = new Audio();
+  audio.preload = "auto";
+  const state = { index: 0, playing: false, refused: false };
   let bridgeCalls = 0;
+  let scope = null;
 
   const $ = (id) => document.getElementById(id);
   const pad = (n) => String(n).padStart(2, "0");
   const clock = (seconds) => `${Math.floor(seconds / 60)}:${pad(Math.floor(seconds % 60))}`;
 
   function elapsed() {
-    return state.playing ? state.elapsed + (performance.now() - state.startedAt) / 1000 : state.elapsed;
+    return audio.currentTime || 0;
   }
 
   // --- commands -----------------------------------------------------------
 
   function play() {
-    state.startedAt = performance.now();
     state.playing = true;
-    engine.play();
+    if (!audio.src) return;  // starts once the track is rendered
+    audio.play().then(
+      () => (state.refused = false),
+      () => {
+        // Sound waits for the user's first click.
+        state.refused = true;
+        state.playing = false;
+        render();
+        broadcast();
+      },
+    );
   }
 
   function pause() {
-    state.elapsed = elapsed();
     state.playing = false;
-    engine.pause();
+    audio.pause();
   }
 
   function select(index) {
     state.index = (index + TRACKS.length) % TRACKS.length;
-    state.elapsed = 0;
-    state.startedAt = performance.now();
-    engine.load(state.index);
-    if (state.playing) engine.play();
+    const wanted = state.index;
+    audio.removeAttribute("src");
+    audio.load();
+    describe();
+    renderTrack(wanted).then((url) => {
+      if (state.index !== wanted) return;
+      audio.src = url;
+      if (state.playing) play();
+      // The next one is ready before it is needed.
+      renderTrack((wanted + 1) % TRACKS.length);
+    });
+  }
+
+  function seek(seconds) {
+    const track = TRACKS[state.index];
+    audio.currentTime = Math.max(0, Math.min(seconds, track.duration));
   }
 
   const commands = {
@@ -51,7 +76,9 @@
       select(state.index + 1);
     },
     prev() {
-      select(state.index - 1);
+      // Back to the start first, as players do, unless just started.
+      if (elapsed() > 3) seek(0);
+      else select(state.index - 1);
     },
   };
 
@@ -61,6 +88,85 @@
     if (source) logCommand(method, source);
     broadcast();
   }
+
+  // --- media session --------------------------------------------------------
+
+  function describe() {
+    if (!session) return;
+    const track = TRACKS[state.index];
+    session.metadata = new MediaMetadata({
+      title: track.title,
+      artist: track.artist,
+      album: "KevoMusic — демо",
+      artwork: [{ src: coverFor(state.index), sizes: "256x256", type: "image/png" }],
+    });
+  }
+
+  function position() {
+    if (!session || !Number.isFinite(audio.duration)) return;
+    session.setPositionState({
+      duration: audio.duration,
+      position: Math.min(audio.currentTime, audio.duration),
+      playbackRate: audio.playbackRate,
+    });
+  }
+
+  // The desktop's media controls (through the shell) land here.
+  function handled(action, what) {
+    return (details) => {
+      what(details);
+      render();
+      logCommand(action, "медиа-управление");
+      broadcast();
+      window.kevoReport({ page: "index", event: "media-session", action, track: state.index });
+    };
+  }
+
+  if (session) {
+    const actions = {
+      play: () => play(),
+      pause: () => pause(),
+      stop: () => {
+        pause();
+        seek(0);
+      },
+      nexttrack: () => commands.next(),
+      previoustrack: () => commands.prev(),
+      seekto: (details) => seek(details.seekTime),
+      seekforward: (details) => seek(elapsed() + (details.seekOffset || 10)),
+      seekbackward: (details) => seek(elapsed() - (details.seekOffset || 10)),
+    };
+    for (const [action, what] of Object.entries(actions)) {
+      try {
+        session.setActionHandler(action, handled(action, what));
+      } catch (_) {
+        // An action this engine does not know.
+      }
+    }
+  }
+
+  audio.addEventListener("playing", () => {
+    state.playing = true;
+    if (session) session.playbackState = "playing";
+    position();
+    render();
+    broadcast();
+  });
+  audio.addEventListener("pause", () => {
+    if (session) session.playbackState = "paused";
+    position();
+  });
+  for (const kind of ["loadedmetadata", "seeked", "ratechange"]) {
+    audio.addEventListener(kind, () => {
+      position();
+      broadcast();
+    });
+  }
+  audio.addEventListener("ended", () => {
+    select(state.index + 1);
+    render();
+    broadcast();
+  });
 
   // What the shell calls: each method takes no arguments and returns nothing.
   window.__kevoDesktopBridge = {
@@ -129,7 +235,7 @@
     for (const item of $("playlist").children) {
       item.classList.toggle("current", Number(item.dataset.index) === state.index);
     }
-    $("audio-hint").hidden = !state.playing || engine.audible || !engine.context;
+    $("audio-hint").hidden = !state.refused;
     document.title = `${state.playing ? "▶ " : ""}${track.title} — KevoMusic`;
   }
 
@@ -161,14 +267,9 @@
   function tick() {
     const track = TRACKS[state.index];
     const now = elapsed();
-    if (state.playing && now >= track.duration) {
-      select(state.index + 1);
-      render();
-      broadcast();
-    }
     $("elapsed").textContent = clock(Math.min(now, track.duration));
     $("bar").style.width = `${Math.min(100, (now / track.duration) * 100)}%`;
-    $("audio-hint").hidden = !state.playing || engine.audible || !engine.context;
+    $("audio-hint").hidden = !state.refused;
   }
 
   // The cover shows a ring of the music's spectrum; with no sound (paused,
@@ -178,10 +279,10 @@
     const context = canvas.getContext("2d");
     const { width, height } = canvas;
     context.clearRect(0, 0, width, height);
-    const analyser = engine.analyserNode;
+    const analyser = scope && scope.context.state === "running" ? scope.analyser : null;
     const bins = 64;
     let levels = new Array(bins).fill(0);
-    if (analyser && state.playing && engine.audible) {
+    if (analyser && !audio.paused) {
       const data = new Uint8Array(analyser.frequencyBinCount);
       analyser.getByteFrequencyData(data);
       // Mirrored, low frequencies at the top, so the ring stays symmetric.
@@ -250,12 +351,33 @@
       run("togglePlay");
     }
   });
-  // Autoplay rules may keep the audio context waiting for a user gesture.
+  // The cover's scope listens to the element once the user has clicked
+  // (an audio context may only start then); a refused play is retried.
   document.addEventListener("pointerdown", () => {
-    if (state.playing && engine.context && !engine.audible) engine.play();
+    if (!scope) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context) {
+        try {
+          const context = new Context();
+          const analyser = context.createAnalyser();
+          analyser.fftSize = 256;
+          analyser.smoothingTimeConstant = 0.82;
+          context.createMediaElementSource(audio).connect(analyser).connect(context.destination);
+          scope = { context, analyser };
+        } catch (_) {
+          scope = null;
+        }
+      }
+    }
+    if (scope) scope.context.resume().catch(() => {});
+  });
+  // A click anywhere but on a control starts what was refused; the controls
+  // do what they say themselves.
+  document.addEventListener("click", (event) => {
+    if (state.refused && !event.target.closest("button, .playlist li")) run("togglePlay");
   });
 
-  engine.load(state.index);
+  select(state.index);
   renderPlaylist();
   renderShellFlag();
   render();

@@ -1,6 +1,6 @@
-// Generated music for the demo: every track is a short loop composed from a
-// seed, a key and a chord progression, and played live with Web Audio, so the
-// demo needs no audio files and downloads nothing.
+// Generated music for the demo: every track is composed from a seed, a key
+// and a chord progression and rendered in the page with Web Audio into a WAV
+// file that an <audio> element plays, so the demo downloads no audio.
 (function () {
   "use strict";
 
@@ -50,100 +50,19 @@
     return pattern;
   }
 
-  class Engine {
-    constructor() {
-      this.context = null;
-      this.track = null;
-      this.bus = null;
-      this.step = 0;
-      this.nextTime = 0;
-      this.timer = 0;
-      this.playing = false;
+  // Plays the notes of a track into `destination` of `context`: live or
+  // offline, the same music.
+  class Synth {
+    constructor(context, destination) {
+      this.context = context;
+      this.bus = destination;
+      const noise = context.createBuffer(1, context.sampleRate, context.sampleRate);
+      const samples = noise.getChannelData(0);
+      for (let i = 0; i < samples.length; i++) samples[i] = Math.random() * 2 - 1;
+      this.noise = noise;
     }
 
-    // The audio graph is made on first use: master gain, a gentle compressor
-    // and an analyser that the cover's scope reads.
-    ensureContext() {
-      if (this.context) return this.context;
-      const AudioContextType = window.AudioContext || window.webkitAudioContext;
-      if (!AudioContextType) return null;
-      try {
-        const context = new AudioContextType();
-        const master = context.createGain();
-        master.gain.value = 0.8;
-        const compressor = context.createDynamicsCompressor();
-        compressor.threshold.value = -18;
-        compressor.ratio.value = 3;
-        const analyser = context.createAnalyser();
-        analyser.fftSize = 256;
-        analyser.smoothingTimeConstant = 0.82;
-        master.connect(compressor).connect(analyser).connect(context.destination);
-        const noise = context.createBuffer(1, context.sampleRate, context.sampleRate);
-        const samples = noise.getChannelData(0);
-        for (let i = 0; i < samples.length; i++) samples[i] = Math.random() * 2 - 1;
-        Object.assign(this, { context, master, analyser, noise });
-        return context;
-      } catch (error) {
-        return null;
-      }
-    }
-
-    get analyserNode() {
-      return this.analyser || null;
-    }
-
-    // Whether the browser lets the page make sound yet (autoplay rules may
-    // hold the context until the user interacts).
-    get audible() {
-      return !!this.context && this.context.state === "running";
-    }
-
-    load(index) {
-      this.track = TRACKS[index];
-      this.melody = melodyFor(this.track);
-      this.step = 0;
-      if (!this.context) return;
-      // Notes already scheduled for the old track fade out on their own bus.
-      if (this.bus) {
-        const old = this.bus;
-        old.gain.setTargetAtTime(0, this.context.currentTime, 0.03);
-        setTimeout(() => old.disconnect(), 400);
-      }
-      this.bus = this.context.createGain();
-      this.bus.connect(this.master);
-      this.nextTime = this.context.currentTime + 0.05;
-    }
-
-    play() {
-      this.playing = true;
-      const context = this.ensureContext();
-      if (!context) return;
-      if (!this.bus) this.load(TRACKS.indexOf(this.track));
-      context.resume().catch(() => {});
-      this.nextTime = Math.max(this.nextTime, context.currentTime + 0.05);
-      clearInterval(this.timer);
-      this.timer = setInterval(() => this.schedule(), 25);
-      this.schedule();
-    }
-
-    pause() {
-      this.playing = false;
-      clearInterval(this.timer);
-      if (this.context) this.context.suspend().catch(() => {});
-    }
-
-    schedule() {
-      if (!this.playing || !this.context || !this.track) return;
-      const stepLength = 60 / this.track.bpm / 4;
-      while (this.nextTime < this.context.currentTime + 0.12) {
-        this.playStep(this.step, this.nextTime, stepLength);
-        this.nextTime += stepLength;
-        this.step++;
-      }
-    }
-
-    playStep(step, time, stepLength) {
-      const track = this.track;
+    playStep(track, melody, step, time, stepLength) {
       const inBar = step % 16;
       const bar = Math.floor(step / 16);
       const chord = track.chords[bar % track.chords.length];
@@ -160,7 +79,7 @@
           this.tone(pitch * 1.004, time, stepLength * 15, "sawtooth", 0.03, 900, 0.35);
         }
       }
-      const melodic = this.melody[step % this.melody.length];
+      const melodic = melody[step % melody.length];
       if (melodic !== null && bar % 8 >= 2) {
         const pitch = frequency(note(track, chord + melodic, 1));
         this.tone(pitch, time, stepLength * 1.6, track.lead, track.lead === "square" ? 0.05 : 0.09, 2400);
@@ -212,5 +131,80 @@
     }
   }
 
-  window.KevoMusic = { TRACKS, Engine };
+  // 16-bit mono PCM in a WAV container.
+  function wavBlob(buffer) {
+    const samples = buffer.getChannelData(0);
+    const bytes = new ArrayBuffer(44 + samples.length * 2);
+    const view = new DataView(bytes);
+    const text = (at, value) => {
+      for (let i = 0; i < value.length; i++) view.setUint8(at + i, value.charCodeAt(i));
+    };
+    text(0, "RIFF");
+    view.setUint32(4, 36 + samples.length * 2, true);
+    text(8, "WAVE");
+    text(12, "fmt ");
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, 1, true);
+    view.setUint32(24, buffer.sampleRate, true);
+    view.setUint32(28, buffer.sampleRate * 2, true);
+    view.setUint16(32, 2, true);
+    view.setUint16(34, 16, true);
+    text(36, "data");
+    view.setUint32(40, samples.length * 2, true);
+    for (let i = 0; i < samples.length; i++) {
+      const sample = Math.max(-1, Math.min(1, samples[i]));
+      view.setInt16(44 + i * 2, sample * 0x7fff, true);
+    }
+    return new Blob([bytes], { type: "audio/wav" });
+  }
+
+  // Renders a whole track offline, so that an <audio> element plays it: the
+  // page then has a real media element, seekable, with a duration, as a
+  // streaming frontend has.
+  const rendered = new Map();
+  function renderTrack(index) {
+    if (rendered.has(index)) return rendered.get(index);
+    const track = TRACKS[index];
+    const rate = 22050;
+    const Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+    const context = new Offline(1, Math.ceil(track.duration * rate), rate);
+    const master = context.createGain();
+    master.gain.value = 0.8;
+    const compressor = context.createDynamicsCompressor();
+    compressor.threshold.value = -18;
+    compressor.ratio.value = 3;
+    master.connect(compressor).connect(context.destination);
+    const synth = new Synth(context, master);
+    const melody = melodyFor(track);
+    const stepLength = 60 / track.bpm / 4;
+    for (let step = 0; step < track.bars * 16; step++) {
+      synth.playStep(track, melody, step, step * stepLength, stepLength);
+    }
+    const url = context.startRendering().then((buffer) => URL.createObjectURL(wavBlob(buffer)));
+    rendered.set(index, url);
+    return url;
+  }
+
+  // A square cover for the track, as a data address (the shell copies it to
+  // a file for the desktop's media controls).
+  function coverFor(index) {
+    const track = TRACKS[index];
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 256;
+    const context = canvas.getContext("2d");
+    const gradient = context.createLinearGradient(0, 0, 256, 256);
+    gradient.addColorStop(0, `hsl(${track.hue}, 55%, 42%)`);
+    gradient.addColorStop(1, `hsl(${track.hue + 40}, 40%, 12%)`);
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 256, 256);
+    context.fillStyle = "rgba(245, 242, 235, 0.85)";
+    context.font = "600 96px system-ui, sans-serif";
+    context.textAlign = "center";
+    context.textBaseline = "middle";
+    context.fillText(String(index + 1).padStart(2, "0"), 128, 136);
+    return canvas.toDataURL("image/png");
+  }
+
+  window.KevoMusic = { TRACKS, renderTrack, coverFor };
 })();
