@@ -10,15 +10,5 @@
 # KEVO_BENCH_IDLE_SECONDS change the defaults (500 presses, 30 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/bench}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_BENCH=ON \
-    -DKEVO_SANITIZE=OFF >/dev/null
-fi
-log=$(mktemp)
-if ! cmake --build "$build" --target kevo-key-latency kevo-desktop-bench kevo-floor -j2 >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
-rm -f "$log"
-exec "$root/tests/e2e/session.sh" "$build/bench/kevo-key-latency"
+exec "$root/bench/in_session.sh" "${1:-$root/build/bench}" bench/kevo-key-latency \
+  kevo-key-latency kevo-desktop-bench kevo-floor

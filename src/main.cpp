@@ -87,6 +87,11 @@ void check_from_tray(kevo::host::Application& app) {
   kevo::update::check_for_updates(app, kevo::update::Interactive::Yes);
 }
 
+// Runs before any library's initialiser, while the process has one thread:
+// the one moment the environment may change without a race.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const keep_bus_from_children)(
+    int, char**, char**) = kevo::host::keep_session_bus_from_children;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +100,6 @@ int main(int argc, char** argv) {
   // Before any thread exists: the environment is written only here, and the
   // update client and restarted programs read the store from it.
   kevo::update::ensure_certificate_environment();
-  kevo::host::keep_session_bus_from_children();
   auto launch = kevo::host::capture_launch_info(argc, argv);
   switch (const auto action = kevo::app::launch_action(launch.argv)) {
     case kevo::app::LaunchAction::Help:

@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 namespace kevo::host {
 namespace {
@@ -65,18 +62,6 @@ std::optional<PathAddress> split(std::string_view address) {
                      path.substr(slash + 1), rest};
 }
 
-bool single_threaded() {
-  std::error_code error;
-  std::filesystem::directory_iterator tasks("/proc/self/task", error);
-  if (error) return false;
-  int count = 0;
-  for (const auto& task : tasks) {
-    (void)task;
-    ++count;
-  }
-  return count == 1;
-}
-
 }  // namespace
 
 std::optional<std::string> process_scoped_bus_address(std::string_view address, int directory_fd) {
@@ -92,38 +77,32 @@ std::optional<std::string> bus_socket_directory(std::string_view address) {
   return unescape(parts->directory);
 }
 
-// Without the variable, the bus library falls back to the runtime
-// directory's socket, and so would a child.
-std::optional<std::string> runtime_directory_bus() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return std::nullopt;
-  const std::string path = std::string(runtime) + "/bus";
-  for (char c : path) {
-    const bool plain =
-        std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '_' || c == '.';
-    if (!plain) return std::nullopt;
+void keep_session_bus_from_children(int, char**, char** envp) {
+  constexpr std::string_view kVariable = "DBUS_SESSION_BUS_ADDRESS=";
+  for (char** entry = envp; entry && *entry; ++entry) {
+    const std::string_view text = *entry;
+    if (!text.starts_with(kVariable)) continue;
+    const std::string_view address = text.substr(kVariable.size());
+    saved_address = std::string(address);
+    auto directory = bus_socket_directory(address);
+    if (!directory) return;
+    const int opened = ::open(directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return;
+    const int fd = ::fcntl(opened, F_DUPFD_CLOEXEC, kFirstDescriptor);
+    ::close(opened);
+    if (fd < 0) return;
+    auto scoped = process_scoped_bus_address(address, fd);
+    // The entry is replaced in the environment block itself, which the C
+    // library adopts as its environment after this. The text lives as long
+    // as the process.
+    char* replaced = scoped ? ::strdup((std::string(kVariable) + *scoped).c_str()) : nullptr;
+    if (!replaced) {
+      ::close(fd);
+      return;
+    }
+    *entry = replaced;
+    return;
   }
-  std::error_code error;
-  if (!std::filesystem::is_socket(path, error)) return std::nullopt;
-  return std::string(kPathKey) + path;
-}
-
-void keep_session_bus_from_children() {
-  const char* from_environment = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (from_environment) saved_address = from_environment;
-  if (!single_threaded()) return;
-  const auto address =
-      from_environment ? std::optional<std::string>(from_environment) : runtime_directory_bus();
-  if (!address) return;
-  auto directory = bus_socket_directory(*address);
-  if (!directory) return;
-  const int opened = ::open(directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return;
-  const int fd = ::fcntl(opened, F_DUPFD_CLOEXEC, kFirstDescriptor);
-  ::close(opened);
-  if (fd < 0) return;
-  auto scoped = process_scoped_bus_address(*address, fd);
-  if (!scoped || ::setenv("DBUS_SESSION_BUS_ADDRESS", scoped->c_str(), 1) != 0) ::close(fd);
 }
 
 std::optional<std::string> real_session_bus_address() {

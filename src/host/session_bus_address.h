@@ -25,9 +25,14 @@ namespace kevo::host {
 // the address's escapes decoded.
 [[nodiscard]] std::optional<std::string> bus_socket_directory(std::string_view address);
 
-// First thing in main, while the process has one thread: changes the
-// environment as above when it can. Does nothing once other threads exist.
-void keep_session_bus_from_children();
+// Scopes the address in the environment block `envp` as above when it can.
+// For the program's pre-initialisation array only (whose signature it has):
+// that runs before any library's initialiser, while the process has one
+// thread. By main, the web engine's libraries have started threads of their
+// own (their allocator's scavenger) and no variable may change. A session
+// that names its bus only through the runtime directory, without the
+// variable, is left as it is.
+void keep_session_bus_from_children(int argc, char** argv, char** envp);
 
 // The session bus address as the process was started with, for the
 // processes we start ourselves (the restart after an update); nothing when

@@ -122,6 +122,10 @@ constexpr std::string_view kScript = R"js((() => {
     };
   }
 
+  // One report per document, so the shell knows early whether the page
+  // has handlers of its own.
+  apply(listen, doc, ['DOMContentLoaded', report]);
+
   define(window, '__kevoMediaSessionAction', { writable: false, configurable: false,
     value: (details) => {
       const handler = handlers[details.action];

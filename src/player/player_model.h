@@ -41,6 +41,8 @@ class PlayerModel {
   // A new document: nothing is known about it yet.
   void reset();
 
+  // Whether the page has reported since its document started.
+  [[nodiscard]] bool reported() const { return known_; }
   [[nodiscard]] PlaybackStatus status() const;
   // Extrapolated from the last report's position, rate and arrival.
   [[nodiscard]] std::int64_t position(std::int64_t now) const;

@@ -1,6 +1,7 @@
 #include "player/player_service.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "bridge/call_bridge.h"
 #include "host/application.h"
@@ -20,6 +21,9 @@ constexpr guint32 kAlreadyOwner = 4;
 
 const StateLimits kLimits{};
 
+// How long a call waits for the page's first report.
+constexpr guint kFirstReportWaitMs = 1000;
+
 }  // namespace
 
 PlayerService::PlayerService(PlayerSettings settings)
@@ -27,6 +31,7 @@ PlayerService::PlayerService(PlayerSettings settings)
 
 PlayerService::~PlayerService() {
   if (send_timer_) g_source_remove(send_timer_);
+  if (control_timer_) g_source_remove(control_timer_);
 }
 
 std::int64_t PlayerService::now() const {
@@ -104,6 +109,7 @@ void PlayerService::take_state(const std::string& text, const std::string& page_
   if (!state) return;
   if (auto jumped = model_.update(*state, now()); jumped && object_) object_->emit_seeked(*jumped);
   changed();
+  run_waiting_control();
 }
 
 void PlayerService::new_document() {
@@ -123,18 +129,27 @@ void PlayerService::changed() {
   if (!object_) return;
   auto delay = coalescer_.note_change(ChangeCoalescer::Clock::now());
   if (!delay) return;
-  send_timer_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(delay->count()),
+  after(static_cast<guint>(delay->count()), send_timer_, &PlayerService::send_changes);
+}
+
+void PlayerService::after(guint ms, guint& timer, void (PlayerService::*step)()) {
+  struct Later {
+    PlayerService* self;
+    guint* timer;
+    void (PlayerService::*step)();
+  };
+  timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
       [](gpointer data) noexcept -> gboolean {
-        auto* self = static_cast<PlayerService*>(data);
-        self->send_timer_ = 0;
+        auto* later = static_cast<Later*>(data);
+        *later->timer = 0;
         try {
-          self->send_changes();
+          (later->self->*later->step)();
         } catch (...) {
         }
         return G_SOURCE_REMOVE;
       },
-      this, nullptr);
+      new Later{this, &timer, step}, [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 void PlayerService::send_changes() {
@@ -147,7 +162,23 @@ void PlayerService::send_changes() {
 }
 
 void PlayerService::control(Method method) {
-  perform(call_for(method, model_));
+  if (model_.reported()) {
+    perform(call_for(method, model_));
+    return;
+  }
+  waiting_control_ = method;
+  if (control_timer_) return;
+  after(kFirstReportWaitMs, control_timer_, &PlayerService::run_waiting_control);
+}
+
+void PlayerService::run_waiting_control() {
+  if (control_timer_) {
+    g_source_remove(control_timer_);
+    control_timer_ = 0;
+  }
+  if (auto method = std::exchange(waiting_control_, std::nullopt)) {
+    perform(call_for(*method, model_));
+  }
 }
 
 void PlayerService::perform(const PageCall& call) {

@@ -48,7 +48,9 @@ class PlayerService : public host::Service {
   void window_created(host::Window& window) override;
   void stop(host::Application& app) override;
 
-  // Main thread. What the desktop's controls would do for `method`.
+  // Main thread. What the desktop's controls would do for `method`. Asked
+  // before the page has said whether it has handlers (a first launch's
+  // action, right after the load), it waits for that a moment.
   void control(Method method);
 
  private:
@@ -57,6 +59,9 @@ class PlayerService : public host::Service {
   void changed();
   void send_changes();
   void perform(const PageCall& call);
+  void run_waiting_control();
+  // Runs `step` on the main loop in `ms`; `timer` holds the source until then.
+  void after(guint ms, guint& timer, void (PlayerService::*step)());
   [[nodiscard]] PlayerProperties current();
   [[nodiscard]] std::int64_t now() const;
 
@@ -69,6 +74,8 @@ class PlayerService : public host::Service {
   ChangeCoalescer coalescer_{std::chrono::milliseconds(100)};
   std::optional<PlayerProperties> last_sent_;
   guint send_timer_ = 0;
+  std::optional<Method> waiting_control_;
+  guint control_timer_ = 0;
   std::unique_ptr<ArtCache> art_;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "bus_client.h"
@@ -268,11 +269,32 @@ TEST_F(LaunchActionTest, ASecondLaunchWithAnUnknownArgumentBringsMainForward) {
   }
 }
 
-TEST_F(LaunchActionTest, AFirstLaunchPerformsTheActionOnceThePageHasLoaded) {
-  start("player-bridge", {"--next"});
-  EXPECT_TRUE(server_->wait_for("bridge:next"));
-  EXPECT_EQ(server_->count("bridge:next"), 1u);
+struct FirstLaunchCase {
+  const char* fixture;
+  const char* reaches;
+  friend void PrintTo(const FirstLaunchCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class FirstLaunchAction : public LaunchActionTest,
+                          public ::testing::WithParamInterface<FirstLaunchCase> {};
+
+// Right after the load the page's report may not have arrived yet: a page with handlers must
+// still get its handler, not the bridge.
+TEST_P(FirstLaunchAction, IsPerformedOnceThePageHasLoaded) {
+  start(GetParam().fixture, {"--next"});
+  EXPECT_TRUE(server_->wait_for(GetParam().reaches));
+  EXPECT_TRUE(server_->wait_for("loaded"));
+  EXPECT_EQ(server_->count(GetParam().reaches), 1u);
+  EXPECT_EQ(server_->count("bridge:next") + server_->count("handler:nexttrack"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, FirstLaunchAction,
+                         ::testing::Values(FirstLaunchCase{"player", "handler:nexttrack"},
+                                           FirstLaunchCase{"player-bridge", "bridge:next"}),
+                         [](const auto& info) {
+                           return std::string(info.param.fixture) == "player" ? "MediaSession"
+                                                                              : "BridgeOnly";
+                         });
 
 TEST(LaunchHelp, ListsTheOptionsAndEndsAtOnce) {
   Process help(KEVO_E2E_SHELL, Process::Options{{"--help"}, {}, {}, {}, {}});
