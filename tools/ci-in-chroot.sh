@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs .ci/run on a fresh clone of a branch inside a bare Debian 12 (a
+# debootstrap minbase with only git and make added), so that the run relies
+# on nothing installed by hand on this machine: the Makefile has to install
+# every package the build and the tests need.
+#
+#   tools/ci-in-chroot.sh [REPOSITORY] [BRANCH] [DIR]
+#
+# Defaults: this repository, main, a new folder under /var/tmp. Needs root.
+# JOBS, when set, is handed on to make (build parallelism).
+# The chroot gets the machine's apt sources and settings, /proc, /sys, /dev
+# (with /dev/fuse), /dev/pts and /dev/shm. It is left in DIR for a look
+# afterwards; its mounts are undone. Ends with .ci/run's status.
+set -euo pipefail
+repository=$(realpath "${1:-$(dirname "$0")/..}")
+branch=${2:-main}
+dir=${3:-$(mktemp -d /var/tmp/kevo-ci-chroot.XXXXXX)}
+root=$dir/root
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "ci-in-chroot: needs root (debootstrap, mounts)" >&2
+  exit 2
+fi
+command -v debootstrap >/dev/null || {
+  echo "ci-in-chroot: debootstrap is missing: apt-get install debootstrap" >&2
+  exit 2
+}
+
+mirror=$(awk '/^URIs:/ {u = $2} /^Suites:.*bookworm( |$)/ && u != "" {print u; exit}' \
+  /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+echo "ci-in-chroot: debootstrap minbase bookworm from $mirror into $root"
+debootstrap --variant=minbase --include=git,make,ca-certificates bookworm "$root" "$mirror" \
+  >"$dir/debootstrap.log" 2>&1 || {
+  echo "ci-in-chroot: debootstrap failed, see $dir/debootstrap.log" >&2
+  exit 1
+}
+# The machine's package sources and apt settings, as the Makefile's apt-get
+# would find them on a fresh machine of this kind.
+rm -f "$root/etc/apt/sources.list"
+cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
+[ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root/etc/apt/"
+cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
+git clone -q --branch "$branch" "$repository" "$root/src"
+
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+mount_into() {  # mount_into TARGET MOUNT-ARGS...
+  mkdir -p "$root$1"
+  mount "${@:2}" "$root$1"
+  mounted+=("$root$1")
+}
+mount_into /proc -t proc proc
+mount_into /sys --rbind /sys
+mount_into /dev --bind /dev
+mount_into /dev/pts --bind /dev/pts
+mount_into /dev/shm -t tmpfs -o mode=1777 tmpfs
+[ -e "$root/dev/fuse" ] || echo "ci-in-chroot: no /dev/fuse here; the image checks will say so" >&2
+
+echo "ci-in-chroot: running .ci/run in $root/src"
+set +e
+chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  HOME=/root CI=true LANG=C.UTF-8 ${JOBS:+JOBS=$JOBS} bash -c 'cd /src && bash .ci/run </dev/null'
+status=$?
+echo "ci-in-chroot: .ci/run ended with status $status"
+exit $status
