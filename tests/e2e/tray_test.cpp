@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "harness/fixture_server.h"
 #include "harness/shell.h"
@@ -82,11 +83,23 @@ class Tray : public ::testing::Test {
 
   // A wrong cast or a signal the indicator lacks shows up as a GLib
   // warning, a bad access as a sanitizer report; the tray causes neither.
+  // GLib starts each message with "(program:pid)". WebKit's helper processes
+  // write to the shell's stderr too, and its web process logs a GLib critical
+  // of its own now and then (the floor program's does as well), so only the
+  // shell's own GLib messages count here.
   void TearDown() override {
     if (!shell_) return;
     const std::string err = shell_->process().stderr_text();
-    for (const char* marker : {"-CRITICAL", "-WARNING", "AddressSanitizer", "runtime error:"}) {
-      EXPECT_EQ(err.find(marker), std::string::npos) << err;
+    const std::string own = ":" + std::to_string(shell_->pid()) + "): ";
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      const bool from_shell = line.find(own) != std::string::npos;
+      for (const char* marker : {"-CRITICAL", "-WARNING"}) {
+        EXPECT_FALSE(from_shell && line.find(marker) != std::string::npos) << err;
+      }
+      for (const char* marker : {"AddressSanitizer", "runtime error:"}) {
+        EXPECT_EQ(line.find(marker), std::string::npos) << err;
+      }
     }
   }
 
