@@ -7,6 +7,7 @@
 #   tools/ci-in-chroot.sh [REPOSITORY] [BRANCH] [DIR]
 #
 # Defaults: this repository, main, a new folder under /var/tmp. Needs root.
+# A DIR that already holds such a chroot is reused as it is (no new clone).
 # JOBS, when set, is handed on to make (build parallelism).
 # The chroot gets the machine's apt sources and settings, /proc, /sys, /dev
 # (with /dev/fuse), /dev/pts and /dev/shm. It is left in DIR for a look
@@ -26,24 +27,29 @@ command -v debootstrap >/dev/null || {
   exit 2
 }
 
-mirror=$(awk '/^URIs:/ {u = $2} /^Suites:.*bookworm( |$)/ && u != "" {print u; exit}' \
-  /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-mirror=${mirror:-http://deb.debian.org/debian}
-echo "ci-in-chroot: debootstrap minbase bookworm from $mirror into $root"
-debootstrap --variant=minbase --include=git,make,ca-certificates bookworm "$root" "$mirror" \
-  >"$dir/debootstrap.log" 2>&1 || {
-  echo "ci-in-chroot: debootstrap failed, see $dir/debootstrap.log" >&2
-  exit 1
-}
-# The machine's package sources and apt settings, as the Makefile's apt-get
-# would find them on a fresh machine of this kind.
-rm -f "$root/etc/apt/sources.list"
-cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
-[ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root/etc/apt/"
-cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+if [ -d "$root/src" ]; then
+  # A chroot made before: the run again, on what it installed and built itself.
+  echo "ci-in-chroot: reusing the chroot in $root"
+else
+  mirror=$(awk '/^URIs:/ {u = $2} /^Suites:.*bookworm( |$)/ && u != "" {print u; exit}' \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  echo "ci-in-chroot: debootstrap minbase bookworm from $mirror into $root"
+  debootstrap --variant=minbase --include=git,make,ca-certificates bookworm "$root" "$mirror" \
+    >"$dir/debootstrap.log" 2>&1 || {
+    echo "ci-in-chroot: debootstrap failed, see $dir/debootstrap.log" >&2
+    exit 1
+  }
+  # The machine's package sources and apt settings, as the Makefile's apt-get
+  # would find them on a fresh machine of this kind.
+  rm -f "$root/etc/apt/sources.list"
+  cp -a /etc/apt/sources.list.d/. "$root/etc/apt/sources.list.d/"
+  [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$root/etc/apt/"
+  cp -a /etc/apt/apt.conf.d/. "$root/etc/apt/apt.conf.d/"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
 
-git clone -q --branch "$branch" "$repository" "$root/src"
+  git clone -q --branch "$branch" "$repository" "$root/src"
+fi
 
 mounted=()
 cleanup() {
@@ -56,6 +62,10 @@ mount_into() {  # mount_into TARGET MOUNT-ARGS...
   mount "${@:2}" "$root$1"
   mounted+=("$root$1")
 }
+# The root a mount point of its own, as on a machine: `unshare -m` makes the
+# root's propagation private, which fails on a plain directory.
+mount --bind "$root" "$root"
+mounted+=("$root")
 mount_into /proc -t proc proc
 mount_into /sys --rbind /sys
 mount_into /dev --bind /dev
