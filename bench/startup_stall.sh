@@ -62,6 +62,6 @@ fi
 echo "$starts starts each, ${deadline} s deadline, $(($(nproc) * 2)) busy loops on $(nproc) cores"
 for job in "${jobs_[@]}"; do
   read -r name _ program <<<"$job"
-  printf '%-7s %s\n' "$name" "$(tail -n1 "$work/$name")"
+  printf '%-7s %s\n' "$name" "$(tail -n1 "$work/$name" | sed 's/^[a-z]* *//')"
   [ "$name" = "${name#other}" ] || echo "        ($program)"
 done
