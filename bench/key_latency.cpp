@@ -1,7 +1,9 @@
 // Key press to page: how long after an XTest press of the next-track key the
 // page's bridge method runs in the shell, beside how long the floor program
 // takes from asking script evaluation to the same page running the same
-// script. Then the idle cost of each: context switches per second over 30 s.
+// script, with a few busy loops beside it (KEVO_BENCH_BUSY_LOOPS, default 2).
+// Before that, the idle cost of each: context switches of the whole process
+// tree in consecutive 10 s spans from the page's load on.
 //
 // Runs inside a desktop session (tests/e2e/session.sh); see key_latency.sh.
 
@@ -32,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "spread.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,9 +48,47 @@ int presses() {
   return text ? std::max(1, std::atoi(text)) : 500;
 }
 
-int idle_seconds() {
-  const char* text = std::getenv("KEVO_BENCH_IDLE_SECONDS");
-  return text ? std::max(1, std::atoi(text)) : 30;
+// Spans of 10 s after the load: 0-10 s ... 30-40 s by default.
+int idle_spans() {
+  const char* text = std::getenv("KEVO_BENCH_IDLE_SPANS");
+  return text ? std::max(4, std::atoi(text)) : 4;
+}
+constexpr int kSpanSeconds = 10;
+
+int busy_loops() {
+  const char* text = std::getenv("KEVO_BENCH_BUSY_LOOPS");
+  return text ? std::max(0, std::atoi(text)) : 2;
+}
+
+// Processes that only spin, for the load the presses are measured under.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long spins = 0;
+        for (;;) spins = spins + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
 }
 
 long long monotonic_ns() {
@@ -244,18 +286,8 @@ struct Latency {
 };
 
 Latency summarise(std::vector<double> values) {
-  Latency result;
-  result.samples = values.size();
-  if (values.empty()) return result;
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) {
-    std::size_t rank = static_cast<std::size_t>(q * static_cast<double>(values.size()) + 0.999999);
-    rank = std::clamp<std::size_t>(rank, 1, values.size());
-    return values[rank - 1];
-  };
-  result.p50 = at(0.50);
-  result.p99 = at(0.99);
-  return result;
+  const kevo::bench::Spread s = kevo::bench::spread_of(std::move(values));
+  return Latency{s.median, s.p99, s.n};
 }
 
 // Voluntary plus involuntary switches of each thread of `pid`, by thread id.
@@ -306,58 +338,43 @@ std::vector<pid_t> descendants(pid_t root) {
   return found;
 }
 
-struct Idle {
-  double process = 0;  // the program's own process
-  double tree = 0;     // with its web processes
-};
-
+// Context switches of the whole tree in each span of kSpanSeconds, from now.
 // Threads come and go while a program idles (pool workers time out), so the
 // counts are read every second and each thread adds what it did since the
 // previous reading; a thread that ends loses at most its last second.
-Idle idle_switches(pid_t pid, int seconds) {
-  const auto tree = descendants(pid);
-  auto read = [&](bool whole_tree) {
+std::vector<long long> idle_switches(pid_t pid, int spans) {
+  auto read = [&] {
     std::map<std::string, long long> counts;
-    for (pid_t p : tree) {
-      if (!whole_tree && p != pid) continue;
-      counts.merge(thread_switches(p));
-    }
+    for (pid_t p : descendants(pid)) counts.merge(thread_switches(p));
     return counts;
   };
-  auto own = read(false);
-  auto all = read(true);
-  long long own_total = 0, all_total = 0;
+  auto last = read();
+  std::vector<long long> per_span(static_cast<std::size_t>(spans), 0);
   std::map<std::string, long long> by_thread;
-  auto advance = [&by_thread](std::map<std::string, long long>& last,
-                              const std::map<std::string, long long>& now, long long& total) {
+  const auto started = std::chrono::steady_clock::now();
+  for (int second = 0; second < spans * kSpanSeconds; ++second) {
+    std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
+    const auto now = read();
     for (const auto& [tid, count] : now) {
       auto before = last.find(tid);
       const long long added = before == last.end() ? count : count - before->second;
-      total += added;
-      by_thread[tid] += added;
+      per_span[static_cast<std::size_t>(second / kSpanSeconds)] += added;
+      if (second >= 3 * kSpanSeconds) by_thread[tid] += added;
     }
     last = now;
-  };
-  const auto started = std::chrono::steady_clock::now();
-  for (int second = 0; second < seconds; ++second) {
-    std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
-    advance(own, read(false), own_total);
-    advance(all, read(true), all_total);
   }
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (std::getenv("KEVO_BENCH_IDLE_DETAIL")) {
-    // Both passes counted each own thread; the busiest threads, for a look.
+    // The threads that still woke from 30 s after the load on, for a look.
     for (const auto& [tid, count] : by_thread) {
-      if (count < seconds) continue;
+      if (count < 2) continue;
       std::ifstream comm("/proc/" + tid.substr(0, tid.find('/')) + "/task/" +
                          tid.substr(tid.find('/') + 1) + "/comm");
       std::string name;
       std::getline(comm, name);
-      std::fprintf(stderr, "  %-16s %-14s %lld\n", tid.c_str(), name.c_str(), count);
+      std::fprintf(stderr, "  %-16s %-16s %lld\n", tid.c_str(), name.c_str(), count);
     }
   }
-  return Idle{static_cast<double>(own_total) / elapsed, static_cast<double>(all_total) / elapsed};
+  return per_span;
 }
 
 std::string page_url() {
@@ -366,7 +383,8 @@ std::string page_url() {
 
 struct Run {
   Latency latency;
-  Idle idle;
+  std::vector<long long> idle;
+  double load = 0;
 };
 
 Run run_shell(PageServer& server, Display* display) {
@@ -376,9 +394,10 @@ Run run_shell(PageServer& server, Display* display) {
     std::fprintf(stderr, "bench: the shell did not load the page\n");
     std::exit(1);
   }
-  // Idle first, once the load has settled; then the presses.
-  std::this_thread::sleep_for(5s);
-  const Idle idle = idle_switches(shell.pid(), idle_seconds());
+  // Idle first, from the load on; then the presses.
+  const auto idle = idle_switches(shell.pid(), idle_spans());
+  BusyLoops busy(busy_loops());
+  std::this_thread::sleep_for(1s);
   // The grabs were made during start-up, before any window.
   const KeyCode next = XKeysymToKeycode(display, XF86XK_AudioNext);
   std::vector<double> samples;
@@ -397,7 +416,7 @@ Run run_shell(PageServer& server, Display* display) {
     if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - pressed) / 1e6);
     std::this_thread::sleep_for(5ms);
   }
-  Run run{summarise(std::move(samples)), idle};
+  Run run{summarise(std::move(samples)), idle, load_average()};
   if (server.hit_count() != static_cast<std::size_t>(total)) {
     std::fprintf(stderr, "bench: %zu calls for %d presses\n", server.hit_count(), total);
     std::exit(1);
@@ -416,8 +435,9 @@ Run run_floor(PageServer& server) {
     std::fprintf(stderr, "bench: the floor did not load the page\n");
     std::exit(1);
   }
-  std::this_thread::sleep_for(5s);
-  const Idle idle = idle_switches(floor.pid(), idle_seconds());
+  const auto idle = idle_switches(floor.pid(), idle_spans());
+  BusyLoops busy(busy_loops());
+  std::this_thread::sleep_for(1s);
   std::vector<double> samples;
   const int total = kWarmup + presses();
   for (int i = 1; i <= total; ++i) {
@@ -431,7 +451,7 @@ Run run_floor(PageServer& server) {
     if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - *asked) / 1e6);
     std::this_thread::sleep_for(5ms);
   }
-  return Run{summarise(std::move(samples)), idle};
+  return Run{summarise(std::move(samples)), idle, load_average()};
 }
 
 }  // namespace
@@ -447,15 +467,30 @@ int main() {
   const Run floor = run_floor(server);
 
   std::printf("%-46s %12s %12s\n", "", "shell", "floor");
-  std::printf("%-46s %12.3f %12.3f\n", "key press / evaluation -> page, p50 (ms)",
-              shell.latency.p50, floor.latency.p50);
-  std::printf("%-46s %12.3f %12.3f\n", "key press / evaluation -> page, p99 (ms)",
-              shell.latency.p99, floor.latency.p99);
+  std::printf("%-46s %12.3f %12.3f   %s p50 <= floor + 1 ms\n",
+              "key press / evaluation -> page, p50 (ms)", shell.latency.p50, floor.latency.p50,
+              kevo::bench::mark(shell.latency.p50 <= floor.latency.p50 + 1.0));
+  std::printf("%-46s %12.3f %12.3f   %s p99 < 10 ms\n", "key press / evaluation -> page, p99 (ms)",
+              shell.latency.p99, floor.latency.p99, kevo::bench::mark(shell.latency.p99 < 10.0));
   std::printf("%-46s %12zu %12zu\n", "samples", shell.latency.samples, floor.latency.samples);
-  std::printf("%-46s %12.1f %12.1f\n", "idle context switches/s, own process", shell.idle.process,
-              floor.idle.process);
-  std::printf("%-46s %12.1f %12.1f\n", "idle context switches/s, with web processes",
-              shell.idle.tree, floor.idle.tree);
+  std::printf("%-46s %12.1f %12.1f   (%d busy loops beside)\n", "load average at the presses",
+              shell.load, floor.load, busy_loops());
+  for (std::size_t i = 0; i < shell.idle.size() && i < floor.idle.size(); ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "idle context switches of the tree, %zu-%zu s", i * 10,
+                  i * 10 + 10);
+    std::printf("%-46s %12lld %12lld", name, shell.idle[i], floor.idle[i]);
+    if (i == 3) {
+      std::printf("   %s <= floor", kevo::bench::mark(shell.idle[i] <= floor.idle[i]));
+    }
+    if (i == 1) {
+      // Settled: from 10 s after the load the tree wakes no more than the
+      // floor does once it has settled.
+      std::printf("   %s settled (<= floor's 30-40 s)",
+                  kevo::bench::mark(shell.idle[i] <= floor.idle[3]));
+    }
+    std::printf("\n");
+  }
   XCloseDisplay(display);
   return 0;
 }

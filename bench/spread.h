@@ -33,10 +33,10 @@ inline Spread spread_of(std::vector<double> v) {
   return s;
 }
 
-inline std::string describe(const Spread& s, const char* unit) {
+inline std::string describe(const Spread& s, const char* unit, int decimals = 0) {
   char text[160];
-  std::snprintf(text, sizeof text, "n=%zu min %.0f / median %.0f / max %.0f %s", s.n, s.min,
-                s.median, s.max, unit);
+  std::snprintf(text, sizeof text, "n=%zu min %.*f / median %.*f / max %.*f %s", s.n, decimals,
+                s.min, decimals, s.median, decimals, s.max, unit);
   return text;
 }
 

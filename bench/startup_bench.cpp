@@ -6,6 +6,7 @@
 //   startup_bench SHELL FLOOR SERVER SITE RUNS
 
 #include "desktop_probe.h"
+#include "spread.h"
 
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -130,15 +131,30 @@ int main(int argc, char** argv) {
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
 
-  std::printf("start-up, median of %d runs        shell      floor    shell/floor\n", runs);
-  auto row = [](const char* name, double a, double b, const char* unit) {
-    std::printf("%-34s %7.0f %s %7.0f %s   %5.2fx\n", name, a, unit, b, unit, b > 0 ? a / b : 0.0);
+  // Each run starts the shell and then the floor, so the ratio is taken run
+  // by run: both saw about the same load.
+  auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (b[i] > 0) r.push_back(a[i] / b[i]);
+    }
+    return spread_of(r);
   };
-  row("exec -> first window mapped", median(s_map), median(f_map), "ms");
-  row("exec -> page load finished", median(s_load), median(f_load), "ms");
-  std::printf("%-34s %7.0f ms   (the floor shows its page at once)\n", "exec -> main shown",
-              median(s_main));
-  row("total PSS after load", median(s_pss), median(f_pss), "MiB");
+  std::printf(
+      "start-up, %d runs, shell then floor each run (ratio: run by run, median [min-max])\n", runs);
+  auto row = [&](const char* name, const std::vector<double>& a, const std::vector<double>& b,
+                 const char* unit, double target) {
+    const Spread r = ratios(a, b);
+    std::printf("%-34s shell %s | floor %s | %.2fx [%.2f-%.2f]", name,
+                describe(spread_of(a), unit).c_str(), describe(spread_of(b), unit).c_str(),
+                r.median, r.min, r.max);
+    if (target > 0) std::printf("  %s <= %.2fx", mark(r.median <= target), target);
+    std::printf("\n");
+  };
+  row("exec -> splash / first window", s_map, f_map, "ms", 0.6);
+  row("exec -> page load finished", s_load, f_load, "ms", 0);
+  row("exec -> main shown / floor loaded", s_main, f_load, "ms", 1.1);
+  row("total PSS after load", s_pss, f_pss, "MiB", 0);
   std::printf("%-34s %7d      %7d\n", "processes in the tree", s_procs, f_procs);
   XCloseDisplay(d);
   return 0;

@@ -192,25 +192,37 @@ Result<std::shared_ptr<Window>> Application::create_window(const WindowSettings&
     std::lock_guard lock(windows_mutex_);
     windows_.emplace(settings.label, created);
   }
-  if (settings.visibility == Visibility::Shown) {
-    // On screen, in its background colour, before the web engine and the
-    // view exist: the first frame does not wait for the engine's start.
-    created->show_now();
-    gdk_display_flush(gdk_display_get_default());
-  }
-  std::shared_ptr<Window> related;
-  if (settings.share_process_with) related = window(*settings.share_process_with);
-  WebKitWebView* view = engine().create_web_view(settings.init_script, created,
-                                                 related ? related->web_view() : nullptr);
-  created->attach(view);
-  services_.window_created(*created);
-  created->start_loading(resolve_url(settings.url), related);
   if (settings.visibility == Visibility::Hidden) {
+    fill_window(*created);
     // Realized while hidden, so that showing it later only maps it: the
     // window system and rendering resources are ready when the page is.
     created->realize_now();
+    return created;
   }
+  // On screen at once, in its background colour, before the web engine and
+  // any view exist. Its view follows on the loop's next turn, once the work
+  // in hand is done: a window created next (main, by the setup step) starts
+  // its load first, and the engine's start overlaps the frame on screen.
+  // The services see the window when its view is in (window_created).
+  created->show_now();
+  gdk_display_flush(gdk_display_get_default());
+  std::weak_ptr<Window> weak = created;
+  post_to_main([this, weak] {
+    if (auto shown = weak.lock()) fill_window(*shown);
+  });
   return created;
+}
+
+void Application::fill_window(Window& window) {
+  if (!window.exists()) return;
+  const WindowSettings& settings = window.settings_;
+  std::shared_ptr<Window> related;
+  if (settings.share_process_with) related = this->window(*settings.share_process_with);
+  WebKitWebView* view = engine().create_web_view(settings.init_script, window.weak_from_this(),
+                                                 related ? related->web_view() : nullptr);
+  window.attach(view);
+  services_.window_created(window);
+  window.start_loading(resolve_url(settings.url), related);
 }
 
 std::shared_ptr<Window> Application::window(std::string_view label) const {

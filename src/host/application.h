@@ -83,6 +83,8 @@ class Application {
   [[nodiscard]] std::string resolve_url(const std::string& url) const;
   [[nodiscard]] Result<void> open_display();
   [[nodiscard]] WebEngine& engine();
+  // Its web view, with the page loading.
+  void fill_window(Window& window);
 
   Context context_;
   LaunchInfo launch_;

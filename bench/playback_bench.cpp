@@ -1,0 +1,213 @@
+// CPU time of the whole process tree while the demo page plays its music, the
+// shell beside the floor program on the same page: playback is started the
+// way each is driven (the shell by the play/pause media key, the floor by
+// evaluating the same bridge call), then user + system time is summed over
+// every process of the tree for a fixed span. Runs in the desktop session of
+// playback.sh, which provides a sound server whose sink consumes samples in
+// real time (so the engine does the work a real sound card would ask of it).
+//
+//   playback_bench SHELL FLOOR SERVER SITE RUNS SECONDS
+
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop_probe.h"
+#include "spread.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace kevo::bench;
+
+namespace {
+
+constexpr int kPort = KEVO_BENCH_PORT;
+constexpr const char* kToggle = "window.__kevoDesktopBridge.togglePlay()";
+
+std::size_t lines(const std::string& path) {
+  std::ifstream in(path);
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// utime + stime of each live process, in clock ticks.
+std::map<pid_t, long long> cpu_ticks(pid_t root) {
+  std::map<pid_t, long long> ticks;
+  for (pid_t pid : process_tree(root)) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::atoll(field.c_str());
+      if (i == 15) stime = std::atoll(field.c_str());
+    }
+    ticks[pid] = utime + stime;
+  }
+  return ticks;
+}
+
+// Whether the sound server has a stream playing into its sink.
+bool stream_playing() {
+  FILE* out = popen("pactl list short sink-inputs 2>/dev/null", "r");
+  if (!out) return false;
+  char line[256];
+  bool any = std::fgets(line, sizeof line, out) != nullptr;
+  pclose(out);
+  return any;
+}
+
+struct Launched {
+  pid_t pid = -1;
+  int to_child = -1;
+  std::string home;
+};
+
+Launched launch(const std::vector<std::string>& argv) {
+  Launched child;
+  child.home = fs::temp_directory_path() / ("kevo-playback-" + std::to_string(getpid()));
+  fs::remove_all(child.home);
+  fs::create_directories(child.home + "/.config");
+  int in[2];
+  if (pipe(in) != 0) std::exit(1);
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(in[0], 0);
+    close(in[1]);
+    setenv("HOME", child.home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (child.home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (child.home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (child.home + "/.cache").c_str(), 1);
+    setpgid(0, 0);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  child.to_child = in[1];
+  return child;
+}
+
+void end(Launched& child) {
+  kill(-child.pid, SIGKILL);
+  waitpid(child.pid, nullptr, 0);
+  close(child.to_child);
+  fs::remove_all(child.home);
+}
+
+// Seconds of CPU per second of playback, or a negative value when playback
+// never started.
+double measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
+               const std::string& reports, int seconds) {
+  const std::size_t before = lines(reports);
+  Launched child = launch(argv);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (lines(reports) == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  // Past the start-up transient, then playback as a user starts it.
+  std::this_thread::sleep_for(5s);
+  if (is_shell) {
+    const KeyCode play = XKeysymToKeycode(d, XF86XK_AudioPlay);
+    XTestFakeKeyEvent(d, play, True, CurrentTime);
+    XTestFakeKeyEvent(d, play, False, CurrentTime);
+    XSync(d, False);
+  } else {
+    (void)!write(child.to_child, "\n", 1);
+  }
+  bool playing = false;
+  for (int i = 0; i < 100 && !(playing = stream_playing()); ++i) std::this_thread::sleep_for(50ms);
+  if (!playing) {
+    end(child);
+    return -1;
+  }
+  std::this_thread::sleep_for(3s);
+  const auto first = cpu_ticks(child.pid);
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const auto last = cpu_ticks(child.pid);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  long long used = 0;
+  for (const auto& [pid, ticks] : last) {
+    auto was = first.find(pid);
+    used += ticks - (was == first.end() ? 0 : was->second);
+  }
+  end(child);
+  return static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr, "usage: playback_bench SHELL FLOOR SERVER SITE RUNS SECONDS\n");
+    return 2;
+  }
+  const std::string shell = argv[1], floor = argv[2], server = argv[3], site = argv[4];
+  const int runs = std::atoi(argv[5]);
+  const int seconds = std::atoi(argv[6]);
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+
+  const std::string reports = fs::temp_directory_path() / "kevo-playback-reports";
+  fs::remove(reports);
+  const pid_t server_pid = fork();
+  if (server_pid == 0) {
+    execl(server.c_str(), server.c_str(), "--port", std::to_string(kPort).c_str(), "--root",
+          site.c_str(), "--report-log", reports.c_str(), nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(500ms);
+  const std::string url = "http://127.0.0.1:" + std::to_string(kPort);
+
+  std::vector<double> s_cpu, f_cpu;
+  for (int i = 0; i < runs; ++i) {
+    const double s = measure(d, {shell}, true, reports, seconds);
+    const double f = measure(d, {floor, url, "--eval", kToggle}, false, reports, seconds);
+    if (s < 0 || f < 0) {
+      std::fprintf(stderr, "playback: %s never started a stream\n",
+                   s < 0 ? "the shell" : "the floor");
+      kill(server_pid, SIGTERM);
+      return 1;
+    }
+    // Per cent of one core.
+    s_cpu.push_back(s * 100);
+    f_cpu.push_back(f * 100);
+  }
+  kill(server_pid, SIGTERM);
+  waitpid(server_pid, nullptr, 0);
+
+  const Spread s = spread_of(s_cpu), f = spread_of(f_cpu);
+  std::printf("playback CPU of the tree, %d s     shell %s   floor %s   %.2fx   %s <= 1.05x\n",
+              seconds, describe(s, "%", 1).c_str(), describe(f, "%", 1).c_str(),
+              f.median > 0 ? s.median / f.median : 0.0,
+              mark(f.median > 0 && s.median / f.median <= 1.05));
+  XCloseDisplay(d);
+  return 0;
+}
