@@ -11,7 +11,7 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
 
-.PHONY: run test build-test build-demo deps-build deps-test clean
+.PHONY: run test build-test build-demo deps-build deps-test deps-bench bench clean
 
 # The packages of the GStreamer plugins the image carries, read from the
 # plugin list itself (its second column), so the two cannot drift.
@@ -30,6 +30,10 @@ TEST_DEPS := $(PACKAGE_DEPS) googletest libgtest-dev libgmock-dev debootstrap zs
   xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux \
   xdotool x11-utils minisign openssl libappimage-dev playerctl \
   clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
+
+# What `make bench` needs beyond the tests: a sound server whose null sink
+# plays in real time, for the playback benchmark.
+BENCH_DEPS := $(TEST_DEPS) pulseaudio pulseaudio-utils
 
 # Installs the Debian packages that are missing: with apt-get when root,
 # otherwise prints the one line to run and stops.
@@ -50,6 +54,13 @@ deps-build:
 
 deps-test:
 	$(call ensure_packages,$(TEST_DEPS))
+
+deps-bench:
+	$(call ensure_packages,$(BENCH_DEPS))
+
+# Every benchmark beside its peer (bench/run.sh); not part of `make test`.
+bench: deps-bench
+	@bench/run.sh
 
 build-demo: deps-build
 	@cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEVO_BUILD_TESTS=OFF \
