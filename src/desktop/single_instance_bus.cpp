@@ -66,14 +66,13 @@ Result<NameRequest> request_name(GDBusConnection* connection, const std::string&
   return fail("RequestName answered " + std::to_string(reply));
 }
 
-Result<> release_name(GDBusConnection* connection, const std::string& bus_name) {
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) answer =
-      g_dbus_connection_call_sync(connection, kBusName, kBusPath, kBusInterface, "ReleaseName",
-                                  g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(u)"),
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!answer) return failure("ReleaseName", error);
-  return {};
+void release_name(GDBusConnection* connection, const std::string& bus_name) {
+  // Without a callback the call is sent with NO_REPLY_EXPECTED and nothing waits for it.
+  g_dbus_connection_call(connection, kBusName, kBusPath, kBusInterface, "ReleaseName",
+                         g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         -1, nullptr, nullptr, nullptr);
+  // Closing does not flush what is queued; this waits only for the socket, not for the bus.
+  (void)g_dbus_connection_flush_sync(connection, nullptr, nullptr);
 }
 
 Result<> forward_launch(GDBusConnection* connection, const std::string& bus_name,

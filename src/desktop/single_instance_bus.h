@@ -27,8 +27,11 @@ enum class NameRequest { granted, has_owner };
 [[nodiscard]] Result<NameRequest> request_name(GDBusConnection* connection,
                                                const std::string& bus_name);
 
-// ReleaseName, waiting for the bus's answer.
-[[nodiscard]] Result<> release_name(GDBusConnection* connection, const std::string& bus_name);
+// Sends ReleaseName without waiting for the bus's answer: it runs during exit, where a bus that
+// does not answer must not hold the process (the library's default wait is 25 s). The message is
+// written out before this returns; a failure is harmless, since the bus drops the name anyway
+// when the connection closes.
+void release_name(GDBusConnection* connection, const std::string& bus_name);
 
 // Calls ExecuteCallback on the first instance and waits for its reply.
 [[nodiscard]] Result<> forward_launch(GDBusConnection* connection, const std::string& bus_name,

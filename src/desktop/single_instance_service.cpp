@@ -67,8 +67,7 @@ void SingleInstanceService::stop(host::Application&) {
 
 void SingleInstanceService::shut_down() {
   if (!connection_) return;
-  // A failed release is harmless: the bus drops the name when the connection closes.
-  (void)release_name(connection_.get(), bus_name_);
+  release_name(connection_.get(), bus_name_);
   server_.reset();
   close_bus_connection(connection_);
 }

@@ -3,10 +3,12 @@
 // the name, and without a bus the shell simply starts.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -202,6 +204,44 @@ TEST(SingleInstance, AfterTheFirstInstanceIsKilledTheNextLaunchBecomesTheFirst) 
   Shell third = launch();
   EXPECT_EQ(follow(x, third).status, 0);
   EXPECT_TRUE(next.shell.process().running());
+}
+
+// Holds the session's bus daemon stopped: it neither answers nor drops anyone.
+class StoppedBus {
+ public:
+  StoppedBus() {
+    const char* pid = std::getenv("DBUS_SESSION_BUS_PID");
+    if (pid != nullptr) pid_ = static_cast<pid_t>(std::stol(pid));
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  ~StoppedBus() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+  StoppedBus(const StoppedBus&) = delete;
+  StoppedBus& operator=(const StoppedBus&) = delete;
+  [[nodiscard]] bool stopped() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// The name is released at exit without waiting for the bus's answer; a bus that does not answer
+// used to hold the exit for the library's 25-second default.
+TEST(SingleInstance, AnExitWhileTheBusDoesNotAnswerStillEndsAtOnce) {
+  X11 x;
+  FirstInstance first(x);
+  ASSERT_TRUE(first.shown);
+  std::optional<int> status;
+  {
+    StoppedBus bus;
+    ASSERT_TRUE(bus.stopped()) << "the session names no bus daemon";
+    first.shell.process().signal(SIGTERM);
+    status = first.shell.process().wait_exit(std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(status) << "still running 3 s after the quit";
+  EXPECT_EQ(*status, 0) << first.shell.process().stderr_text();
+  // The name is free for the next start.
+  EXPECT_TRUE(wait_until([] { return !BusClient().name_has_owner(kBusName); }));
 }
 
 TEST(SingleInstance, WithoutAReachableBusTheShellStartsAndALaterOneTakesTheName) {
