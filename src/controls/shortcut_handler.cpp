@@ -5,6 +5,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/call_bridge.h"
 #include "host/application.h"
+#include "host/main_thread.h"
 
 namespace kevo::controls {
 
@@ -24,17 +25,21 @@ void handle_shortcut(host::Application& app, const Shortcut& fired, ShortcutStat
     case AppShortcut::PreviousTrack:
       bridge::call_bridge(*main, bridge::kPrev);
       break;
-    case AppShortcut::ToggleMainWindow: {
-      // The one call that waits: the event loop answers it. A failed query
-      // counts as hidden, so the key brings the window forward.
-      const auto visible = main->is_visible();
-      if (visible && *visible) {
-        (void)main->hide();
-      } else {
-        app::show_and_focus(*main);
-      }
+    case AppShortcut::ToggleMainWindow:
+      // Decided on the event loop, where the answer is at hand. Waiting here for the loop to
+      // answer would hold the listener while an exit on the loop waits to join it.
+      host::post_to_main([weak = std::weak_ptr<host::Window>(main)] {
+        const auto window = weak.lock();
+        if (!window) return;
+        // A failed query counts as hidden, so the key brings the window forward.
+        const auto visible = window->is_visible();
+        if (visible && *visible) {
+          (void)window->hide();
+        } else {
+          app::show_and_focus(*window);
+        }
+      });
       break;
-    }
   }
 }
 

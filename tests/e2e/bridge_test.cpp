@@ -11,6 +11,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/call_bridge.h"
 #include "harness/fixture_server.h"
+#include "harness/host_context.h"
 #include "harness/pump.h"
 #include "harness/wait.h"
 #include "host/application.h"
@@ -25,11 +26,7 @@ class BridgeTest : public ::testing::Test {
   void open(const std::string& fixture_name) {
     server_ =
         std::make_unique<FixtureServer>(kPort, std::string(KEVO_E2E_FIXTURES) + "/" + fixture_name);
-    host::Context context;
-    context.product_name = "KevoMusic";
-    context.identifier = KEVO_E2E_IDENTIFIER;
-    context.scheme = "kevo";
-    app_ = std::make_unique<host::Application>(std::move(context), host::LaunchInfo{});
+    app_ = std::make_unique<host::Application>(test_host_context(), host::LaunchInfo{});
     ASSERT_FALSE(app_->build().has_value());
     auto created =
         app_->create_window(app::main_window("http://127.0.0.1:" + std::to_string(kPort)));
