@@ -152,17 +152,26 @@ void Application::exit(int status) {
 }
 
 void Application::restart() {
-  restarting_ = true;
-  if (on_main_thread()) run_exit_sequence(0);
-  post_to_main([this] { run_exit_sequence(0); });
+  const bool main_thread = on_main_thread();
+  if (exit_state_.request_restart() == RestartRequest::ExitInProgress) {
+    // The exit under way ends the process as it was asked. On the main thread
+    // it is further up this very stack, so waiting here would stop it for ever.
+    if (main_thread) return;
+  } else if (main_thread) {
+    run_exit_sequence(0);
+    return;  // only when an exit began meanwhile; it ends the process
+  } else {
+    post_to_main([this] { run_exit_sequence(0); });
+  }
   // The requesting thread never runs again; the process ends on the loop.
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void Application::run_exit_sequence(int status) {
-  if (exiting_.exchange(true)) return;
+  const auto kind = exit_state_.begin_exit();
+  if (!kind) return;
   services_.stop_all(*this);
-  if (restarting_) {
+  if (*kind == ExitKind::Restart) {
     // Program file and arguments as this process was started; the
     // environment as it is now. A start that fails leaves no instance.
     if (auto program = launch_.program_file()) {

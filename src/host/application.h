@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/context.h"
+#include "host/exit_state.h"
 #include "host/launch_info.h"
 #include "host/result.h"
 #include "host/service.h"
@@ -52,8 +53,10 @@ class Application {
   void exit(int status);
   // Any thread. Exit steps, then the program is started anew with the same
   // arguments and environment, and this process ends with status 0. Asked
-  // from another thread, the calling thread never returns.
-  [[noreturn]] void restart();
+  // from another thread, the calling thread never returns. Asked while an
+  // exit is already running, it changes nothing: that exit ends the process
+  // without a restart (on the main thread the call returns to it at once).
+  void restart();
 
   // Main thread. Creates a window with its web view; services see it once
   // the view is in, before its first load (see Service::window_created).
@@ -97,8 +100,7 @@ class Application {
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   std::vector<std::shared_ptr<void>> kept_;
   int exit_status_ = 0;
-  std::atomic<bool> restarting_{false};
-  std::atomic<bool> exiting_{false};
+  ExitState exit_state_;
 };
 
 }  // namespace kevo::host
