@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -36,15 +37,32 @@ GtkButtonsType buttons_type(MessageButtons buttons) {
   return GTK_BUTTONS_OK;
 }
 
+// The asking thread's answer, given once. Owned by the dialog's destroy
+// handler, so it lives exactly as long as the dialog can still answer.
 struct Pending {
   std::promise<bool> answer;
+  bool given = false;
+
+  void give(bool affirmative) {
+    if (given) return;
+    given = true;
+    answer.set_value(affirmative);
+  }
 };
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) noexcept {
-  auto* pending = static_cast<Pending*>(data);
-  pending->answer.set_value(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  static_cast<Pending*>(data)->give(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  delete pending;
+}
+
+// A dialog destroyed without a response (by the program, or its window taken
+// away) counts as closed; otherwise its caller would wait for ever.
+void on_destroy(GtkWidget*, gpointer data) noexcept {
+  static_cast<Pending*>(data)->give(false);
+}
+
+void delete_pending(gpointer data, GClosure*) noexcept {
+  delete static_cast<Pending*>(data);
 }
 
 void show(const MessageRequest& request, Pending* pending) {
@@ -61,6 +79,8 @@ void show(const MessageRequest& request, Pending* pending) {
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   // Run asynchronously: the loop keeps dispatching, it never nests.
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  g_signal_connect_data(dialog, "destroy", G_CALLBACK(on_destroy), pending, delete_pending,
+                        GConnectFlags{});
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
 }
@@ -68,6 +88,14 @@ void show(const MessageRequest& request, Pending* pending) {
 }  // namespace
 
 bool ask_user(const MessageRequest& request) {
+  if (on_main_thread()) {
+    // The dialog is shown by the loop this thread runs; waiting here for its
+    // answer would stop that loop for good.
+    std::fprintf(stderr,
+                 "KevoMusic: the dialog \"%s\" was asked on the main thread and is not shown\n",
+                 request.title.c_str());
+    return false;
+  }
   auto* pending = new Pending;
   auto answer = pending->answer.get_future();
   post_to_main([request, pending] { show(request, pending); });

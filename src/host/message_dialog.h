@@ -20,7 +20,9 @@ struct MessageRequest {
 //
 // Called from a worker thread, the dialog is built and run on the main
 // thread while the caller blocks; the event loop itself never nests, so
-// windows, tray and shortcuts keep working. Not for the main thread.
+// windows, tray and shortcuts keep working. Not for the main thread: asked
+// there, nothing is shown, an error is written and the answer is false. A
+// dialog destroyed without an answer counts as closed.
 [[nodiscard]] bool ask_user(const MessageRequest& request);
 
 }  // namespace kevo::host

@@ -107,16 +107,15 @@ struct PageSignals {
 };
 
 void Window::connect_page_signals() {
-  g_signal_connect(web_view_, "load-failed", G_CALLBACK(PageSignals::on_load_failed), this);
-  g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(PageSignals::on_tls_failed),
-                   this);
-  g_signal_connect(web_view_, "web-process-terminated",
-                   G_CALLBACK(PageSignals::on_process_terminated), this);
+  connect_signal(web_view_, "load-failed", G_CALLBACK(PageSignals::on_load_failed));
+  connect_signal(web_view_, "load-failed-with-tls-errors", G_CALLBACK(PageSignals::on_tls_failed));
+  connect_signal(web_view_, "web-process-terminated",
+                 G_CALLBACK(PageSignals::on_process_terminated));
   if (settings_.on_new_window) {
-    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(PageSignals::on_decide_policy), this);
-    g_signal_connect(web_view_, "create", G_CALLBACK(PageSignals::on_create), this);
+    connect_signal(web_view_, "decide-policy", G_CALLBACK(PageSignals::on_decide_policy));
+    connect_signal(web_view_, "create", G_CALLBACK(PageSignals::on_create));
   }
-  g_signal_connect(window_, "map", G_CALLBACK(PageSignals::on_map), this);
+  connect_signal(window_, "map", G_CALLBACK(PageSignals::on_map));
 }
 
 Result<void> Window::load(std::string url) {

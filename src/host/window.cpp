@@ -11,6 +11,7 @@
 
 #include "host/application.h"
 #include "host/main_thread.h"
+#include "host/signal_connection.h"
 
 namespace kevo::host {
 namespace {
@@ -100,6 +101,9 @@ struct WindowSignals {
 
   static void on_destroy(GtkWidget*, gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
+    // The map may hold the last reference, and GTK destroys the web view only
+    // after this handler: no handler of ours may reach the window past here.
+    self->signals_.clear();
     self->forget_widgets();
     self->app_.forget_window(self->label_);
   }
@@ -161,9 +165,9 @@ Result<void> Window::build_frame() {
   if (GdkPixbuf* icon = app_.default_icon()) gtk_window_set_icon(w, icon);
   if (settings_.background) paint_background(window, *settings_.background);
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(WindowSignals::on_delete), this);
-  g_signal_connect(window, "configure-event", G_CALLBACK(WindowSignals::on_configure), this);
-  g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), this);
+  connect_signal(window, "delete-event", G_CALLBACK(WindowSignals::on_delete));
+  connect_signal(window, "configure-event", G_CALLBACK(WindowSignals::on_configure));
+  connect_signal(window, "destroy", G_CALLBACK(WindowSignals::on_destroy));
   return {};
 }
 
@@ -182,7 +186,7 @@ void Window::attach(WebKitWebView* web_view) {
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
-  g_signal_connect(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed), this);
+  connect_signal(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed));
   connect_page_signals();
 }
 
@@ -229,6 +233,11 @@ void Window::first_load_started() {
     } catch (...) {
     }
   }
+}
+
+void Window::connect_signal(void* instance, const char* signal, void (*handler)()) {
+  signals_.push_back(std::make_unique<SignalConnection>(
+      instance, g_signal_connect(instance, signal, handler, this)));
 }
 
 void Window::forget_widgets() {

@@ -17,6 +17,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace kevo::host {
 
 class Application;
+class SignalConnection;
 
 // One top-level window holding one web view, named by its label.
 //
@@ -105,6 +106,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void focus_now();
   void dispatch(WindowEvent& event);
   void connect_page_signals();
+  // Connects `handler` with this window as its data, for as long as the
+  // window and `instance` both live.
+  void connect_signal(void* instance, const char* signal, void (*handler)());
   void forget_widgets();
   [[nodiscard]] int scale() const;
 
@@ -119,6 +123,8 @@ class Window : public std::enable_shared_from_this<Window> {
   std::vector<std::function<void(Window&)>> shown_handlers_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
+  // Disconnected when the window is destroyed, or when this object goes first.
+  std::vector<std::unique_ptr<SignalConnection>> signals_;
 };
 
 }  // namespace kevo::host
