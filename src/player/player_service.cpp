@@ -194,10 +194,14 @@ void PlayerService::perform(const PageCall& call) {
 
 void PlayerService::stop(host::Application&) {
   if (connection_ && owns_name_) {
-    g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ReleaseName", g_variant_new("(s)", kBusName.data()), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    // Sent without waiting for the answer (no callback: no reply expected): a bus that does not
+    // answer must not hold the exit for the library's 25-second default. The bus drops the name
+    // with the connection anyway.
+    g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ReleaseName",
+                           g_variant_new("(s)", kBusName.data()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, nullptr, nullptr);
+    (void)g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     owns_name_ = false;
   }
   object_.reset();
