@@ -41,6 +41,10 @@ check KEVO_UPDATE_ENDPOINT "ftp://updates.kevomusic.example/latest.json" refused
 check KEVO_IDENTIFIER "app.kevomusic" refused "ending in .desktop"
 check KEVO_VERSION "1.55" refused "is not a semantic version"
 check KEVO_UPDATE_PUBKEY "not base64!" refused "is not base64"
+check KEVO_UPDATE_MAX_BYTES "0" refused "must be a positive number of bytes"
+check KEVO_UPDATE_MAX_BYTES "512MiB" refused "must be a positive number of bytes"
+check KEVO_UPDATE_MAX_BYTES "2199023255552" refused "at most 1 TiB"
+check KEVO_UPDATE_MAX_BYTES "1073741824" accepted
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

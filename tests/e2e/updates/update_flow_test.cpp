@@ -470,6 +470,13 @@ class ProgressWindow : public UpdateFlow {
     return whole;
   }
 
+  // No working directory of an installation is left in the temporary directory.
+  bool no_working_dir_left() const {
+    return std::ranges::none_of(std::filesystem::directory_iterator(temp_dir()), [](const auto& e) {
+      return e.path().filename().string().starts_with("kevo-update-");
+    });
+  }
+
   std::optional<Window> progress_window() {
     auto found = x_.find(shell_->pid(), "update-progress");
     if (found && x_.is_viewable(*found)) return found;
@@ -545,19 +552,36 @@ TEST_F(ProgressWindow, CancelLeavesTheImageUnchangedAndTheShellRunning) {
       << "the window closes";
   EXPECT_TRUE(wait_until([&] { return host_.active_streams() == 0; }, std::chrono::seconds(10)))
       << "the download ended";
-  EXPECT_TRUE(wait_until(
-      [&] {
-        return std::ranges::none_of(
-            std::filesystem::directory_iterator(temp_dir()), [](const auto& entry) {
-              return entry.path().filename().string().starts_with("kevo-update-");
-            });
-      },
-      std::chrono::seconds(10)))
+  EXPECT_TRUE(wait_until([&] { return no_working_dir_left(); }, std::chrono::seconds(10)))
       << "the staging file is removed";
   EXPECT_TRUE(stays_without_dialog()) << "a cancel is not a failure to report";
   EXPECT_EQ(read_file(image()), old_image_) << "the image is byte for byte as it was";
   EXPECT_TRUE(shell_->process().running());
   EXPECT_FALSE(std::filesystem::exists(restart_record()));
+}
+
+// The exit steps cancel the download, so quitting is never held up by a
+// host that sends slowly; the staging file goes with it.
+TEST_F(ProgressWindow, QuitDuringADownloadEndsWithinOneSecond) {
+  publish_slow_release(400);
+  panel_ = std::make_unique<StatusNotifierWatcher>(TrayHost::Registered);
+  start_shell();
+  ASSERT_TRUE(panel_->wait_for_item()) << shell_->process().stderr_text();
+  answer_yes_to_the_offer();
+  ASSERT_TRUE(read_progress()) << "no progress window";
+  ASSERT_GT(host_.active_streams(), 0u) << "the download is under way";
+
+  ASSERT_TRUE(wait_until([&] { return panel_->entry("Выход").has_value(); }));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(panel_->click("Выход"));
+  const auto status = shell_->process().wait_exit(std::chrono::seconds(5));
+  const auto took = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(status) << "still running after quit";
+  EXPECT_EQ(*status, 0) << shell_->process().stderr_text();
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(read_file(image()), old_image_);
+  EXPECT_TRUE(no_working_dir_left())
+      << "the cancelled download removed its staging file before the process ended";
 }
 
 }  // namespace
