@@ -11,7 +11,7 @@
 # JOBS, when set, is handed on to make (build parallelism).
 # The chroot gets the machine's apt sources and settings, /proc, /sys, /dev
 # (with /dev/fuse), /dev/pts and /dev/shm. It is left in DIR for a look
-# afterwards; its mounts are undone. Ends with .ci/run's status.
+# afterwards. Ends with .ci/run's status.
 set -euo pipefail
 repository=$(realpath "${1:-$(dirname "$0")/..}")
 branch=${2:-main}
@@ -51,31 +51,34 @@ else
   git clone -q --branch "$branch" "$repository" "$root/src"
 fi
 
-mounted=()
-cleanup() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-mount_into() {  # mount_into TARGET MOUNT-ARGS...
-  mkdir -p "$root$1"
-  mount "${@:2}" "$root$1"
-  mounted+=("$root$1")
-}
-# The root a mount point of its own, as on a machine: `unshare -m` makes the
-# root's propagation private, which fails on a plain directory.
-mount --bind "$root" "$root"
-mounted+=("$root")
-mount_into /proc -t proc proc
-mount_into /sys --rbind /sys
-mount_into /dev --bind /dev
-mount_into /dev/pts --bind /dev/pts
-mount_into /dev/shm -t tmpfs -o mode=1777 tmpfs
-[ -e "$root/dev/fuse" ] || echo "ci-in-chroot: no /dev/fuse here; the image checks will say so" >&2
+[ -e /dev/fuse ] || echo "ci-in-chroot: no /dev/fuse here; the image checks will say so" >&2
 
+# The run gets a mount namespace of its own whose root is the chroot, made
+# the root by pivot_root rather than chroot: as on a machine, the root is a
+# mount point (unshare -m needs that) and paths under /proc/PID read the
+# same from every namespace the tests make. The mounts go with the
+# namespace.
+inside() {
+  set -e
+  local root=$1
+  shift
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount --rbind /sys "$root/sys"
+  mount --bind /dev "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+  mkdir -p "$root/.old-root"
+  cd "$root"
+  pivot_root . .old-root
+  cd /
+  umount -l /.old-root
+  exec "$@"
+}
 echo "ci-in-chroot: running .ci/run in $root/src"
 set +e
-chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+unshare --mount --propagation private -- bash -c "$(declare -f inside); inside \"\$@\"" _ \
+  "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   HOME=/root CI=true LANG=C.UTF-8 ${JOBS:+JOBS=$JOBS} bash -c 'cd /src && bash .ci/run </dev/null'
 status=$?
 echo "ci-in-chroot: .ci/run ended with status $status"
