@@ -351,6 +351,9 @@ std::vector<long long> idle_switches(pid_t pid, int spans) {
   auto last = read();
   std::vector<long long> per_span(static_cast<std::size_t>(spans), 0);
   std::map<std::string, long long> by_thread;
+  // KEVO_BENCH_IDLE_DETAIL=N lists the threads that woke in span N.
+  const char* detail = std::getenv("KEVO_BENCH_IDLE_DETAIL");
+  const int detail_span = detail ? std::atoi(detail) : -1;
   const auto started = std::chrono::steady_clock::now();
   for (int second = 0; second < spans * kSpanSeconds; ++second) {
     std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
@@ -359,12 +362,11 @@ std::vector<long long> idle_switches(pid_t pid, int spans) {
       auto before = last.find(tid);
       const long long added = before == last.end() ? count : count - before->second;
       per_span[static_cast<std::size_t>(second / kSpanSeconds)] += added;
-      if (second >= 3 * kSpanSeconds) by_thread[tid] += added;
+      if (second / kSpanSeconds == detail_span) by_thread[tid] += added;
     }
     last = now;
   }
-  if (std::getenv("KEVO_BENCH_IDLE_DETAIL")) {
-    // The threads that still woke from 30 s after the load on, for a look.
+  if (detail_span >= 0) {
     for (const auto& [tid, count] : by_thread) {
       if (count < 2) continue;
       std::ifstream comm("/proc/" + tid.substr(0, tid.find('/')) + "/task/" +

@@ -9,7 +9,7 @@
 # of its own (Xvfb, openbox, private D-Bus). KEVO_BENCH_PRESSES,
 # KEVO_BENCH_IDLE_SPANS and KEVO_BENCH_BUSY_LOOPS change the defaults (500
 # presses, four 10 s spans of idle from the load, 2 busy loops during the
-# presses); KEVO_BENCH_IDLE_DETAIL=1 lists the threads that still wake.
+# presses); KEVO_BENCH_IDLE_DETAIL=N lists the threads that woke in span N.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec "$root/bench/in_session.sh" "${1:-$root/build/bench}" bench/kevo-key-latency \
