@@ -140,7 +140,7 @@ double measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
     (void)!write(child.to_child, "\n", 1);
   }
   bool playing = false;
-  for (int i = 0; i < 100 && !(playing = stream_playing()); ++i) std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 300 && !(playing = stream_playing()); ++i) std::this_thread::sleep_for(50ms);
   if (!playing) {
     end(child);
     return -1;
