@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kFrontendPort = KEVO_E2E_FRONTEND_PORT;
 const std::string kShow = "Показать KevoMusic";
+const std::string kMiniPlayerEntry = "Мини-плеер";
 const std::string kOfflinePage = "main shows kevo://localhost/offline.html?reason=network";
 const std::string kStoppedPage = "main shows kevo://localhost/offline.html?reason=stopped";
 const std::string kFailedLoad = "main could not load http://127.0.0.1";
@@ -66,6 +67,14 @@ std::vector<std::string> lines_of(Shell& shell, const std::string& start) {
   return found;
 }
 
+bool dark(X11& x, Window window) {
+  const Rect area = x.client_rect(window);
+  const Rgb background{KEVO_SPLASH_BACKGROUND};
+  const Rgb corner = x.pixel(area.x + 2, area.y + 2);
+  return std::abs(corner.r - background.r) <= 3 && std::abs(corner.g - background.g) <= 3 &&
+         std::abs(corner.b - background.b) <= 3;
+}
+
 // Main on screen and focused with the offline page, the splash gone.
 std::optional<Window> offline_main(Shell& shell, X11& x) {
   if (!says(shell, kOfflinePage)) return std::nullopt;
@@ -99,14 +108,8 @@ TEST(Recovery, OfflineAtStartShowsTheOfflinePageUntilTheFrontendLoadsByItself) {
   Shell shell = start_shell();
   auto main = offline_main(shell, x);
   ASSERT_TRUE(main) << shell.process().stderr_text();
-  // The built-in page paints main in the splash's near-black.
-  const Rect area = x.client_rect(*main);
-  const Rgb background{KEVO_SPLASH_BACKGROUND};
-  EXPECT_TRUE(wait_until([&] {
-    const Rgb corner = x.pixel(area.x + 4, area.y + 4);
-    return std::abs(corner.r - background.r) <= 3 && std::abs(corner.g - background.g) <= 3 &&
-           std::abs(corner.b - background.b) <= 3;
-  }));
+  EXPECT_TRUE(wait_until([&] { return dark(x, *main); }))
+      << "the built-in page paints main in the splash's near-black";
   for (const auto& line : lines_of(shell, kFailedLoad)) {
     EXPECT_NE(line.find("Connection refused"), std::string::npos) << line;
   }
@@ -234,6 +237,25 @@ TEST(Recovery, ShowingMainWhileOfflineRetriesAtOnce) {
   EXPECT_TRUE(frontend.wait_for(kMainLoaded, 3s)) << shell.process().stderr_text();
 }
 
+TEST(Recovery, TheMiniPlayerShowsItsOfflineStateAndComesBackWithMain) {
+  StatusNotifierWatcher panel(TrayHost::Registered);
+  X11 x;
+  Shell shell = start_shell();
+  ASSERT_TRUE(offline_main(shell, x)) << shell.process().stderr_text();
+  ASSERT_TRUE(panel.wait_for_item());
+  ASSERT_TRUE(panel.click(kMiniPlayerEntry));
+  auto mini = shell.wait_window(x, "mini-player");
+  ASSERT_TRUE(mini);
+  ASSERT_TRUE(wait_until([&] { return x.is_viewable(*mini); }));
+  EXPECT_TRUE(wait_until([&] { return dark(x, *mini); }))
+      << "the compact offline state, in the splash's colours";
+
+  FixtureServer frontend(kFrontendPort, fixture("basic"));
+  EXPECT_TRUE(frontend.wait_for(kMainLoaded, 35s));
+  EXPECT_TRUE(frontend.wait_for(kMiniLoaded, 10s)) << "it reloads when main recovers";
+  EXPECT_TRUE(wait_until([&] { return !dark(x, *mini); })) << "the fixture's page is white";
+}
+
 TEST(Recovery, AKilledWebProcessIsReplacedAndBothPagesLoadAgain) {
   FixtureServer frontend(kFrontendPort, fixture("basic"));
   X11 x;
@@ -273,6 +295,14 @@ TEST(Recovery, FourCrashesWithinAMinuteEndOnTheStoppedRespondingPage) {
   // Nothing reloads the frontend on its own any more.
   EXPECT_FALSE(wait_until([&] { return frontend.count(kMainLoaded) > loads; }, 5s));
   EXPECT_TRUE(shell.process().running());
+
+  // The page's retry button loads it again.
+  auto main = x.find(shell.pid(), "main");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(wait_until([&] { return x.active_window() == main; }));
+  press("Return");
+  EXPECT_TRUE(wait_until([&] { return frontend.count(kMainLoaded) > loads; }, 5s))
+      << shell.process().stderr_text();
 }
 
 bool accepts(int port) {
