@@ -1,6 +1,7 @@
 #include "app/frontend_recovery.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/retry_schedule.h"
 #include "app/windows.h"
@@ -54,6 +55,8 @@ host::PageLoadHook FrontendRecovery::main_page_load(host::PageLoadHook hand_off)
   return [this, hand_off = std::move(hand_off)](host::Window& main, host::PageLoad kind,
                                                 const std::string& url) {
     if (kind == host::PageLoad::Started) {
+      main_load_asked_ = false;
+      for (auto& waiting : std::exchange(mini_player_loads_, {})) load_mini_player(waiting);
       outcomes_.started(url);
       if (!is_builtin_page(url)) crashes_.load_started(CrashHistory::Clock::now());
       return;
@@ -92,7 +95,7 @@ host::LoadFailureHook FrontendRecovery::mini_player_load_failure() {
     log_failure(mini, failure);
     // It comes back when main does.
     mini_player_offline_ = true;
-    (void)mini.load(offline_page_address(*reason, OfflineLayout::Compact, {}));
+    load_mini_player(offline_page_address(*reason, OfflineLayout::Compact, {}));
     return host::FailureHandling::Handled;
   };
 }
@@ -115,15 +118,26 @@ void FrontendRecovery::watch(host::Window& main) {
   network_.emplace([this] { retry_now(); });
 }
 
-void FrontendRecovery::show_offline(OfflineReason reason) {
+void FrontendRecovery::load_main(std::string url) {
   if (auto main = app_.window(kMain)) {
-    (void)main->load(offline_page_address(reason, OfflineLayout::Full, shell_url_));
+    main_load_asked_ = true;
+    (void)main->load(std::move(url));
   }
+}
+
+void FrontendRecovery::load_mini_player(std::string url) {
+  if (main_load_asked_) {
+    mini_player_loads_.push_back(std::move(url));
+    return;
+  }
+  if (auto mini = app_.window(kMiniPlayer)) (void)mini->load(std::move(url));
+}
+
+void FrontendRecovery::show_offline(OfflineReason reason) {
+  load_main(offline_page_address(reason, OfflineLayout::Full, shell_url_));
   if (mini_player_offline_) return;
-  if (auto mini = app_.window(kMiniPlayer)) {
-    mini_player_offline_ = true;
-    (void)mini->load(offline_page_address(reason, OfflineLayout::Compact, {}));
-  }
+  mini_player_offline_ = true;
+  load_mini_player(offline_page_address(reason, OfflineLayout::Compact, {}));
 }
 
 void FrontendRecovery::schedule_retry() {
@@ -136,7 +150,7 @@ void FrontendRecovery::retry_now() {
     return;
   }
   retry_timer_.cancel();
-  if (auto main = app_.window(kMain)) (void)main->load(shell_url_);
+  load_main(shell_url_);
 }
 
 void FrontendRecovery::recovered() {
@@ -144,7 +158,7 @@ void FrontendRecovery::recovered() {
   retry_timer_.cancel();
   if (!mini_player_offline_) return;
   mini_player_offline_ = false;
-  if (auto mini = app_.window(kMiniPlayer)) (void)mini->load(mini_player_url_);
+  load_mini_player(mini_player_url_);
 }
 
 void FrontendRecovery::handle_process_ends() {
@@ -171,7 +185,9 @@ void FrontendRecovery::handle_process_ends() {
     case CrashResponse::Reload:
       break;
   }
-  for (const auto& label : ended) {
+  // Main first: the mini-player's reload waits for main's to start.
+  for (const auto& label : {std::string(kMain), std::string(kMiniPlayer)}) {
+    if (!ended.contains(label)) continue;
     if (auto window = app_.window(label)) reload(*window);
   }
 }
@@ -179,9 +195,13 @@ void FrontendRecovery::handle_process_ends() {
 void FrontendRecovery::reload(host::Window& window) {
   std::string url = window.url();
   if (url.empty()) url = window.label() == kMain ? shell_url_ : mini_player_url_;
-  if (window.label() == kMain) outcomes_.restoring();
   std::fprintf(stderr, "KevoMusic: %s loads %s again\n", window.label().c_str(), url.c_str());
-  (void)window.load(std::move(url));
+  if (window.label() == kMain) {
+    outcomes_.restoring();
+    load_main(std::move(url));
+  } else {
+    load_mini_player(std::move(url));
+  }
 }
 
 }  // namespace kevo::app

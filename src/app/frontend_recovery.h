@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/crash_history.h"
 #include "app/load_outcomes.h"
@@ -45,6 +46,8 @@ class FrontendRecovery {
   void recovered();
   void handle_process_ends();
   void reload(host::Window& window);
+  void load_main(std::string url);
+  void load_mini_player(std::string url);
 
   host::Application& app_;
   std::string shell_url_;
@@ -55,6 +58,12 @@ class FrontendRecovery {
   bool mini_player_offline_ = false;
   bool handing_off_ = false;
   std::set<std::string> ended_;
+  // The two views share a web process. While a load asked of main has not
+  // started, a mini-player load of the same site waits for it: WebKit kills
+  // a shared process whose second view asks for a site before the first
+  // view's navigation registered it, and says nothing.
+  bool main_load_asked_ = false;
+  std::vector<std::string> mini_player_loads_;
   host::Timer retry_timer_;
   std::optional<host::NetworkWatch> network_;
 };

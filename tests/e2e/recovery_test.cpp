@@ -248,7 +248,8 @@ TEST(Recovery, TheMiniPlayerShowsItsOfflineStateAndComesBackWithMain) {
   ASSERT_TRUE(mini);
   ASSERT_TRUE(wait_until([&] { return x.is_viewable(*mini); }));
   EXPECT_TRUE(wait_until([&] { return dark(x, *mini); }))
-      << "the compact offline state, in the splash's colours";
+      << "the compact offline state, in the splash's colours\n"
+      << shell.process().stderr_text();
 
   FixtureServer frontend(kFrontendPort, fixture("basic"));
   EXPECT_TRUE(frontend.wait_for(kMainLoaded, 35s));
