@@ -12,7 +12,31 @@ std::string interface_name(const std::string& interface) {
 }  // namespace
 
 MprisClient::MprisClient(GDBusConnection* connection, std::string bus_name)
-    : connection_(connection), bus_name_(std::move(bus_name)) {}
+    : connection_(connection), bus_name_(std::move(bus_name)) {
+  seeked_subscription_ = g_dbus_connection_signal_subscribe(
+      connection_, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* body,
+         gpointer data) {
+        gint64 position = 0;
+        g_variant_get(body, "(x)", &position);
+        static_cast<MprisClient*>(data)->seeked_.push_back(position);
+      },
+      this, nullptr);
+}
+
+MprisClient::~MprisClient() {
+  g_dbus_connection_signal_unsubscribe(connection_, seeked_subscription_);
+}
+
+bool MprisClient::seeked_to(std::int64_t position, std::int64_t tolerance) {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  for (std::int64_t seen : seeked_) {
+    if (seen >= position - tolerance && seen <= position + tolerance) return true;
+  }
+  return false;
+}
 
 std::vector<std::string> MprisClient::player_names() const {
   std::vector<std::string> names;

@@ -14,6 +14,9 @@ namespace kevo::e2e {
 class MprisClient {
  public:
   explicit MprisClient(GDBusConnection* connection, std::string bus_name);
+  ~MprisClient();
+  MprisClient(const MprisClient&) = delete;
+  MprisClient& operator=(const MprisClient&) = delete;
 
   // Every name on the bus that starts with "org.mpris.MediaPlayer2.".
   [[nodiscard]] std::vector<std::string> player_names() const;
@@ -30,6 +33,11 @@ class MprisClient {
   [[nodiscard]] std::optional<std::string> metadata_text(const std::string& key) const;
   [[nodiscard]] std::vector<std::string> metadata_artists() const;
 
+  // Positions announced by the Seeked signal since construction. Signals are
+  // taken while a caller iterates the thread's default main context (see
+  // `seeked_to`).
+  [[nodiscard]] bool seeked_to(std::int64_t position, std::int64_t tolerance);
+
   // Calls a method; true when the player answered without an error.
   bool call(const std::string& interface, const std::string& method,
             GVariant* body = nullptr) const;
@@ -37,6 +45,8 @@ class MprisClient {
  private:
   GDBusConnection* connection_;
   std::string bus_name_;
+  guint seeked_subscription_ = 0;
+  std::vector<std::int64_t> seeked_;
 };
 
 }  // namespace kevo::e2e

@@ -139,6 +139,8 @@ TEST_F(PlayerTest, MetadataFollowsThePageAndCallsReachItsHandlers) {
   ASSERT_TRUE(server_->wait_for("audio:seeked:20.0"));
   EXPECT_EQ(reported_seconds(*server_, "handler:seekto:"), 20.0)
       << "the stale SetPosition reached the page first";
+  EXPECT_TRUE(wait_until([&] { return client_->seeked_to(20'000'000, 300'000); }))
+      << "no Seeked signal for the page's seek";
 
   // Seek is relative: from 20 s, +5 s asks the page for 25 s, not for 5 s.
   ASSERT_TRUE(wait_until([&] {
@@ -165,9 +167,29 @@ TEST_F(PlayerTest, RaiseShowsAHiddenMainAndQuitRunsTheExitSteps) {
 
   const std::string state =
       shell_->home() + "/.config/" + KEVO_E2E_IDENTIFIER + "/.window-state.json";
+  const std::string art = shell_->home() + "/.cache/" + KEVO_E2E_IDENTIFIER + "/art";
+  ASSERT_TRUE(wait_until([&] { return client_->metadata_text("mpris:artUrl").has_value(); }));
+  ASSERT_TRUE(std::filesystem::exists(art));
   ASSERT_TRUE(client_->call("", "Quit"));
   EXPECT_EQ(shell_->process().wait_exit(std::chrono::seconds(20)), 0);
   EXPECT_TRUE(std::filesystem::exists(state)) << "the exit steps did not write the window state";
+  EXPECT_FALSE(std::filesystem::exists(art)) << "the cover art outlived the shell";
+}
+
+TEST_F(PlayerTest, ATakenNameIsSaidOnceAndTheShellCarriesOn) {
+  g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
+      bus_.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", kOurs, 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  start("player");
+  ASSERT_TRUE(server_->wait_for("loaded"));
+  const std::string text = shell_->process().stderr_text();
+  const std::string said = std::string("the media player name ") + kOurs + " is taken";
+  const auto first = text.find(said);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(said, first + 1), std::string::npos) << "said more than once";
+  EXPECT_TRUE(shell_->process().running());
 }
 
 TEST_F(PlayerTest, APageWithoutMediaSessionIsDrivenThroughTheBridge) {
