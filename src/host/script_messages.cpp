@@ -35,19 +35,6 @@ std::string relay_script(const ScriptMessages& messages) {
          "})();";
 }
 
-// The engine carries messages in a JavaScript context of this process that
-// it releases when idle, which tears down its VM. That teardown runs
-// libstdc++ templates that our sanitizer build's copies interpose, and the
-// undefined-behaviour checker's vptr test aborts there on the engine's own
-// objects (a false report: the engine is built without our instrumentation).
-// The process never needs that memory back (it ends without tearing down),
-// so the first context is kept for its life. It can go once the engine's
-// libraries no longer share those template instances with the program.
-void keep_message_context(JSCValue* value) {
-  static JSCContext* kept = nullptr;
-  if (!kept) kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-}
-
 struct Channel {
   WebKitWebView* view = nullptr;
   ScriptMessages messages;
@@ -63,9 +50,7 @@ std::string view_uri(WebKitWebView* view) {
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) noexcept {
   auto* channel = static_cast<Channel*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!value) return;
-  keep_message_context(value);
-  if (!jsc_value_is_string(value) || !channel->messages.on_message) return;
+  if (!value || !jsc_value_is_string(value) || !channel->messages.on_message) return;
   try {
     g_autofree char* text = jsc_value_to_string(value);
     if (!text) return;
