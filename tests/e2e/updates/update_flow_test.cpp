@@ -542,7 +542,9 @@ TEST_F(ProgressWindow, CancelLeavesTheImageUnchangedAndTheShellRunning) {
   ASSERT_TRUE(read_progress()) << "no progress window";
   const auto window = progress_window();
   ASSERT_TRUE(window);
-  ASSERT_GT(host_.active_streams(), 0u) << "the download is under way";
+  // The window is up before the first bytes are asked for.
+  ASSERT_TRUE(wait_until([&] { return host_.active_streams() > 0; }, std::chrono::seconds(10)))
+      << "the download is under way";
 
   xdotool({"windowactivate", "--sync", std::to_string(*window)});
   ASSERT_TRUE(wait_until([&] { return x_.active_window() == *window; }));
@@ -569,7 +571,9 @@ TEST_F(ProgressWindow, QuitDuringADownloadEndsWithinOneSecond) {
   ASSERT_TRUE(panel_->wait_for_item()) << shell_->process().stderr_text();
   answer_yes_to_the_offer();
   ASSERT_TRUE(read_progress()) << "no progress window";
-  ASSERT_GT(host_.active_streams(), 0u) << "the download is under way";
+  // The window is up before the first bytes are asked for.
+  ASSERT_TRUE(wait_until([&] { return host_.active_streams() > 0; }, std::chrono::seconds(10)))
+      << "the download is under way";
 
   ASSERT_TRUE(wait_until([&] { return panel_->entry("Выход").has_value(); }));
   const auto asked = std::chrono::steady_clock::now();
