@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/user_directories.h"
+
 namespace kevo::controls {
 namespace {
 
@@ -20,9 +22,8 @@ std::filesystem::path tray_icon_folder(const std::optional<std::string>& runtime
                                        const std::filesystem::path& temp_dir,
                                        std::string_view identifier, uid_t uid) {
   const std::string name = std::string(identifier) + "-tray";
-  // The XDG base directory rules ignore a relative runtime directory.
-  if (runtime_dir && !runtime_dir->empty() && runtime_dir->front() == '/') {
-    return std::filesystem::path(*runtime_dir) / name;
+  if (auto runtime = system::absolute_directory(runtime_dir ? runtime_dir->c_str() : nullptr)) {
+    return *runtime / name;
   }
   return temp_dir / (name + "-" + std::to_string(uid));
 }

@@ -5,7 +5,7 @@ add_library(kevo_tray_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_action.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_presence.cpp)
-target_link_libraries(kevo_tray_core PUBLIC kevo_base kevo_bridge_core PRIVATE kevo_warnings)
+target_link_libraries(kevo_tray_core PUBLIC kevo_base kevo_bridge_core PRIVATE kevo_system kevo_warnings)
 
 # The tray icon and menu: the indicator library loaded at run time, the GTK
 # menu and its handlers, and the watch on the desktop's tray hosts.

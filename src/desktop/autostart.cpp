@@ -1,21 +1,27 @@
 #include "desktop/autostart.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "desktop/autostart_entry.h"
 #include "desktop/file_error.h"
-#include "desktop/home_directory.h"
-#include "desktop/program_path.h"
 #include "desktop/replace_file.h"
+#include "system/program_path.h"
+#include "system/user_directories.h"
 
 namespace kevo::desktop {
 namespace {
+
+bool valid_utf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
 
 Result<std::filesystem::path> entry_file_in(const Result<std::filesystem::path>& config_home,
                                             std::string_view name) {
@@ -34,6 +40,14 @@ Result<> ensure_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+Result<std::string> program_path(const char* appimage_variable) {
+  const bool names_the_image =
+      appimage_variable != nullptr && *appimage_variable != '\0' && valid_utf8(appimage_variable);
+  auto path = system::program_path(names_the_image ? appimage_variable : nullptr);
+  if (path && !valid_utf8(*path)) return fail("the running program's path is not valid UTF-8");
+  return path;
+}
+
 Autostart::Autostart(std::string name, Result<std::filesystem::path> config_home,
                      Result<std::string> program_path, std::vector<std::string> extra_arguments)
     : name_(std::move(name)),
@@ -42,9 +56,10 @@ Autostart::Autostart(std::string name, Result<std::filesystem::path> config_home
       entry_file_(entry_file_in(config_home, name_)) {}
 
 Autostart Autostart::from_environment(std::string name, std::vector<std::string> extra_arguments) {
-  return Autostart(std::move(name),
-                   config_home_directory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
-                   program_path_from_environment(), std::move(extra_arguments));
+  return Autostart(
+      std::move(name),
+      system::config_home_directory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+      program_path(std::getenv("APPIMAGE")), std::move(extra_arguments));
 }
 
 bool Autostart::is_enabled() const {

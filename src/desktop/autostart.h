@@ -8,6 +8,12 @@
 
 namespace kevo::desktop {
 
+// The program a login launch should start: `appimage_variable` (the value of APPIMAGE, null when
+// unset), which the application image's launcher sets to the image file's own path, when it is
+// set, not empty and valid UTF-8; otherwise the path of the running executable. Fails when that
+// path cannot be read or is not valid UTF-8, since a desktop entry holds UTF-8 text only.
+[[nodiscard]] Result<std::string> program_path(const char* appimage_variable);
+
 // The launch-at-login entry: a desktop entry file in the autostart folder of the user's
 // configuration folder, which the desktop runs at login. The file is the only state.
 class Autostart {

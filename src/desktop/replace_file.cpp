@@ -1,7 +1,7 @@
 #include "desktop/replace_file.h"
 
-#include "desktop/file_descriptor.h"
 #include "desktop/file_error.h"
+#include "system/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -80,33 +80,30 @@ void remove_stale_temporaries(const std::filesystem::path& file) {
 
 Result<> replace_file(const std::filesystem::path& file, std::string_view content) {
   std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  system::UniqueFd output;
+  for (int attempt = 0; attempt < 100 && !output.valid(); ++attempt) {
     temporary = temporary_name(file);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    output =
+        system::UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!output.valid() && errno != EEXIST) break;
   }
-  if (fd < 0) {
+  if (!output.valid()) {
     return file_error("create a file in", file.parent_path(), errno);
   }
-  FileDescriptor output(fd);
   auto discard = [&](std::string_view what) {
     const int reason = errno;
     ::unlink(temporary.c_str());
     return file_error(what, file, reason);
   };
-  if (!write_all(output.fd(), content)) return discard("write");
-  if (::fsync(output.fd()) != 0) return discard("flush");
+  if (!write_all(output.get(), content)) return discard("write");
+  if (::fsync(output.get()) != 0) return discard("flush");
   if (!output.close()) return discard("write");
   if (::rename(temporary.c_str(), file.c_str()) != 0) return discard("replace");
 
   // Make the rename itself durable; the new content is already whole, so a failure here is moot.
   const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-  const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  const system::UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
   return {};
 }
 

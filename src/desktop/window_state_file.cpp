@@ -14,10 +14,10 @@
 #include <system_error>
 #include <variant>
 
-#include "desktop/file_descriptor.h"
 #include "desktop/file_error.h"
-#include "desktop/home_directory.h"
 #include "desktop/replace_file.h"
+#include "system/unique_fd.h"
+#include "system/user_directories.h"
 
 namespace kevo::desktop {
 namespace {
@@ -243,10 +243,10 @@ std::string serialize_window_state(const WindowRecords& records) {
 Result<WindowRecords> read_window_state_file(const std::filesystem::path& file) {
   // Without O_NONBLOCK, opening a FIFO placed at the path waits for a writer for ever, on the
   // main thread of a process that already owns the single-instance name.
-  const FileDescriptor input(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (input.fd() < 0) return file_error("open", file, errno);
+  const system::UniqueFd input(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (input.get() < 0) return file_error("open", file, errno);
   struct stat status {};
-  if (::fstat(input.fd(), &status) != 0) return file_error("inspect", file, errno);
+  if (::fstat(input.get(), &status) != 0) return file_error("inspect", file, errno);
   if (!S_ISREG(status.st_mode)) return fail("'" + file.string() + "' is not a regular file");
   if (static_cast<std::uintmax_t>(status.st_size) > largest_window_state_file) {
     return too_large(file);
@@ -254,7 +254,7 @@ Result<WindowRecords> read_window_state_file(const std::filesystem::path& file) 
   std::string text;
   std::array<char, 8192> buffer;
   for (;;) {
-    const ssize_t got = ::read(input.fd(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return file_error("read", file, errno);
     if (got == 0) break;
@@ -287,7 +287,7 @@ WindowRecords records_that_fit(WindowRecords records,
 Result<std::filesystem::path> window_state_file_path(const char* xdg_config_home, const char* home,
                                                      std::string_view identifier,
                                                      std::string_view file_name) {
-  auto base = config_home_directory(xdg_config_home, home);
+  auto base = system::config_home_directory(xdg_config_home, home);
   if (!base) return std::unexpected(base.error());
   return *base / identifier / file_name;
 }

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "host/session_bus_address.h"
+#include "system/program_path.h"
 
 extern char** environ;
 
@@ -24,9 +23,7 @@ LaunchInfo capture_launch_info(int argc, char** argv) {
   LaunchInfo info;
   for (int i = 0; i < argc; ++i) info.argv.emplace_back(argv[i] ? argv[i] : "");
   if (const char* appimage = std::getenv("APPIMAGE")) info.appimage = appimage;
-  std::error_code error;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) info.executable = exe.string();
+  if (auto executable = system::running_executable()) info.executable = *executable;
   return info;
 }
 

@@ -12,20 +12,14 @@
 #include "host/task_runner.h"
 #include "player/art_download.h"
 #include "player/shell_origin.h"
+#include "system/user_directories.h"
 
 namespace kevo::player {
 
 std::string art_cache_directory(std::string_view identifier) {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  std::string base;
-  if (cache && *cache == '/') {
-    base = cache;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.cache";
-  } else {
-    base = g_get_user_cache_dir();
-  }
-  return base + "/" + std::string(identifier) + "/art";
+  const auto base = system::base_directory(system::BaseDirectory::Cache,
+                                           std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+  return (base.value_or(g_get_user_cache_dir()) / identifier / "art").string();
 }
 
 ArtCache::ArtCache(std::string directory, std::string shell_origin, std::size_t capacity,

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "update/file_descriptor.h"
+#include "system/unique_fd.h"
 #include "update/os_error.h"
 
 namespace kevo::update {
@@ -53,12 +53,12 @@ bool extend_end(std::uint64_t& end, std::uint64_t base, std::uint64_t count, std
 }
 
 struct OpenFile {
-  UniqueFd fd;
+  system::UniqueFd fd;
   std::uint64_t size = 0;
 };
 
 Result<OpenFile> open_file(const std::filesystem::path& file) {
-  OpenFile opened{UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), 0};
+  OpenFile opened{system::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), 0};
   if (!opened.fd.valid()) return fail_errno();
   struct stat info {};
   if (::fstat(opened.fd.get(), &info) != 0) return fail_errno();

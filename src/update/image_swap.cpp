@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "update/file_descriptor.h"
+#include "system/unique_fd.h"
 #include "update/os_error.h"
 
 namespace kevo::update {
@@ -30,7 +30,7 @@ bool hard_link_refused(int error_number) {
 // Makes the renames in `folder` durable. A file system that cannot sync a
 // directory says EINVAL; its renames are as durable as it can make them.
 int sync_directory(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  system::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return errno;
   if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
   return 0;

@@ -19,7 +19,7 @@ Result<ImageWriter> ImageWriter::create(const std::filesystem::path& path) {
   // Owner-only until finish() gives the file its real permission bits.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail_errno();
-  return ImageWriter(UniqueFd(fd));
+  return ImageWriter(system::UniqueFd(fd));
 }
 
 Result<void> ImageWriter::write(std::span<const std::uint8_t> bytes) {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "host/result.h"
-#include "update/file_descriptor.h"
+#include "system/unique_fd.h"
 
 namespace kevo::update {
 
@@ -36,9 +36,9 @@ class ImageWriter {
                                     Flush flush = Flush::Now);
 
  private:
-  explicit ImageWriter(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit ImageWriter(system::UniqueFd fd) : fd_(std::move(fd)) {}
 
-  UniqueFd fd_;
+  system::UniqueFd fd_;
 };
 
 }  // namespace kevo::update

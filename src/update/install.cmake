@@ -15,4 +15,4 @@ add_library(kevo_update_install STATIC
   ${CMAKE_CURRENT_LIST_DIR}/working_dir.cpp)
 target_link_libraries(kevo_update_install
   PUBLIC kevo_base
-  PRIVATE PkgConfig::SODIUM PkgConfig::ARCHIVE kevo_warnings)
+  PRIVATE PkgConfig::SODIUM PkgConfig::ARCHIVE kevo_system kevo_warnings)

@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "system/unique_fd.h"
 #include "update/archive_image.h"
-#include "update/file_descriptor.h"
 #include "update/image_format.h"
 #include "update/image_swap.h"
 #include "update/image_writer.h"
@@ -35,7 +35,7 @@ Result<std::filesystem::path> resolve_image(const std::filesystem::path& image) 
 
 // The first bytes of the staged file, to tell an archive from an image.
 Result<bool> staged_is_gzip(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail_errno();
   std::uint8_t head[3] = {};
   const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
@@ -46,7 +46,7 @@ Result<bool> staged_is_gzip(const std::filesystem::path& path) {
 // The plain image keeps the old image's permission bits, durably, before
 // the rename makes it the image.
 Result<void> give_mode(const std::filesystem::path& path, mode_t mode) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail_errno();
   if (::fchmod(fd.get(), mode) != 0) return fail_errno();
   if (::fsync(fd.get()) != 0) return fail_errno();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "update/file_descriptor.h"
+#include "system/unique_fd.h"
 #include "update/os_error.h"
 
 namespace kevo::update {
@@ -60,7 +60,7 @@ Result<void> check_signatures(std::span<const std::uint8_t> message, const Publi
 class MappedFile {
  public:
   static Result<MappedFile> open(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    system::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return fail_errno();
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return fail_errno();

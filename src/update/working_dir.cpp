@@ -1,12 +1,12 @@
 #include "update/working_dir.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "system/user_directories.h"
 #include "update/os_error.h"
 
 namespace kevo::update {
@@ -18,20 +18,8 @@ std::optional<std::string> environment_value(const char* name) {
   return std::string(value);
 }
 
-std::optional<std::string> passwd_home() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr || found->pw_dir == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(found->pw_dir);
-}
-
-bool is_absolute(const std::optional<std::string>& value) {
-  return value && !value->empty() && value->front() == '/';
+const char* c_str_or_null(const std::optional<std::string>& value) {
+  return value ? value->c_str() : nullptr;
 }
 
 }  // namespace
@@ -39,7 +27,9 @@ bool is_absolute(const std::optional<std::string>& value) {
 WorkingDirInputs WorkingDirInputs::from_environment() {
   WorkingDirInputs inputs{environment_value("TMPDIR"), environment_value("XDG_CACHE_HOME"),
                           environment_value("HOME")};
-  if (!inputs.home) inputs.home = passwd_home();
+  if (!inputs.home) {
+    if (auto home = system::user_database_home()) inputs.home = home->string();
+  }
   return inputs;
 }
 
@@ -52,10 +42,13 @@ std::vector<std::filesystem::path> working_dir_candidates(const WorkingDirInputs
                                                           const std::filesystem::path& image) {
   std::vector<std::filesystem::path> candidates;
   candidates.emplace_back(inputs.tmpdir && !inputs.tmpdir->empty() ? *inputs.tmpdir : "/tmp");
-  if (is_absolute(inputs.xdg_cache_home)) {
-    candidates.emplace_back(*inputs.xdg_cache_home);
-  } else if (is_absolute(inputs.home)) {
-    candidates.emplace_back(std::filesystem::path(*inputs.home) / ".cache");
+  // Only an absolute home folder counts: a relative one would put the cache below wherever the
+  // process happens to run.
+  const bool home_is_absolute = system::absolute_directory(c_str_or_null(inputs.home)).has_value();
+  if (auto cache =
+          system::base_directory(system::BaseDirectory::Cache, c_str_or_null(inputs.xdg_cache_home),
+                                 home_is_absolute ? inputs.home->c_str() : nullptr)) {
+    candidates.push_back(*cache);
   }
   candidates.push_back(containing_folder(image));
   return candidates;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "desktop/autostart_entry.h"
-#include "desktop/program_path.h"
 #include "small_tmpfs.h"
 #include "temporary_folder.h"
 

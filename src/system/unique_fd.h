@@ -4,9 +4,9 @@
 
 #include <utility>
 
-namespace kevo::update {
+namespace kevo::system {
 
-// Owns one open file descriptor and closes it when dropped.
+// Owns one open file descriptor (or -1) and closes it when dropped.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -27,6 +27,8 @@ class UniqueFd {
   [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
   // Gives up ownership: the caller closes the descriptor and sees the result.
   [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
+  // Closing reports the last write-back error of some file systems, so a writer checks it.
+  [[nodiscard]] bool close() noexcept { return ::close(release()) == 0; }
 
  private:
   void reset() noexcept {
@@ -37,4 +39,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace kevo::update
+}  // namespace kevo::system
