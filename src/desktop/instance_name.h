@@ -6,8 +6,8 @@
 namespace kevo::desktop {
 
 // The single-instance channel on the user bus.
-inline constexpr std::string_view single_instance_interface = "org.SingleInstance.DBus";
-inline constexpr std::string_view single_instance_method = "ExecuteCallback";
+inline constexpr const char* single_instance_interface = "org.SingleInstance.DBus";
+inline constexpr const char* single_instance_method = "ExecuteCallback";
 
 // The well-known name: the application identifier followed by ".SingleInstance".
 [[nodiscard]] std::string single_instance_bus_name(std::string_view identifier);

@@ -5,20 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "desktop/instance_name.h"
+
 namespace kevo::desktop {
 namespace {
-
-constexpr const char* kBusName = "org.freedesktop.DBus";
-constexpr const char* kBusPath = "/org/freedesktop/DBus";
-constexpr const char* kBusInterface = "org.freedesktop.DBus";
-constexpr const char* kInterface = "org.SingleInstance.DBus";
-constexpr const char* kMethod = "ExecuteCallback";
-
-// The RequestName flag and answers of the D-Bus specification.
-constexpr guint32 kDoNotQueue = 4;
-constexpr guint32 kPrimaryOwner = 1;
-constexpr guint32 kExists = 3;
-constexpr guint32 kAlreadyOwner = 4;
 
 // GError is converted once, here at the boundary.
 std::unexpected<Error> failure(const char* what, const GError* error) {
@@ -52,29 +42,6 @@ void close_bus_connection(host::GObjectPtr<GDBusConnection>& connection) {
   connection.reset();
 }
 
-Result<NameRequest> request_name(GDBusConnection* connection, const std::string& bus_name) {
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
-      connection, kBusName, kBusPath, kBusInterface, "RequestName",
-      g_variant_new("(su)", bus_name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!answer) return failure("RequestName", error);
-  guint32 reply = 0;
-  g_variant_get(answer, "(u)", &reply);
-  if (reply == kPrimaryOwner || reply == kAlreadyOwner) return NameRequest::granted;
-  if (reply == kExists) return NameRequest::has_owner;
-  return fail("RequestName answered " + std::to_string(reply));
-}
-
-void release_name(GDBusConnection* connection, const std::string& bus_name) {
-  // Without a callback the call is sent with NO_REPLY_EXPECTED and nothing waits for it.
-  g_dbus_connection_call(connection, kBusName, kBusPath, kBusInterface, "ReleaseName",
-                         g_variant_new("(s)", bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                         -1, nullptr, nullptr, nullptr);
-  // Closing does not flush what is queued; this waits only for the socket, not for the bus.
-  (void)g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-}
-
 Result<> forward_launch(GDBusConnection* connection, const std::string& bus_name,
                         const std::string& object_path, const std::vector<std::string>& argv,
                         const std::string& cwd) {
@@ -86,11 +53,11 @@ Result<> forward_launch(GDBusConnection* connection, const std::string& bus_name
   g_autoptr(GError) error = nullptr;
   // The default time-out of the bus library (25 s): the first instance answers as soon as its
   // callback has posted its window operations, and a hung one must not keep us for ever.
-  g_autoptr(GVariant) answer =
-      g_dbus_connection_call_sync(connection, bus_name.c_str(), object_path.c_str(), kInterface,
-                                  kMethod, g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr,
-                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (!answer) return failure(kMethod, error);
+  g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
+      connection, bus_name.c_str(), object_path.c_str(), single_instance_interface,
+      single_instance_method, g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (!answer) return failure(single_instance_method, error);
   return {};
 }
 

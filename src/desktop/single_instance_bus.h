@@ -20,19 +20,6 @@ namespace kevo::desktop {
 // Closes the connection, flushing what is queued; failures are moot at that point.
 void close_bus_connection(host::GObjectPtr<GDBusConnection>& connection);
 
-enum class NameRequest { granted, has_owner };
-
-// RequestName with only DO_NOT_QUEUE (flags 4): never queued, never replacing an owner and never
-// replaceable. Any answer other than "granted" or "exists" is a failure.
-[[nodiscard]] Result<NameRequest> request_name(GDBusConnection* connection,
-                                               const std::string& bus_name);
-
-// Sends ReleaseName without waiting for the bus's answer: it runs during exit, where a bus that
-// does not answer must not hold the process (the library's default wait is 25 s). The message is
-// written out before this returns; a failure is harmless, since the bus drops the name anyway
-// when the connection closes.
-void release_name(GDBusConnection* connection, const std::string& bus_name);
-
 // Calls ExecuteCallback on the first instance and waits for its reply.
 [[nodiscard]] Result<> forward_launch(GDBusConnection* connection, const std::string& bus_name,
                                       const std::string& object_path,

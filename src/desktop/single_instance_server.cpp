@@ -3,31 +3,30 @@
 #include <pthread.h>
 
 #include <future>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "desktop/instance_name.h"
 
 namespace kevo::desktop {
-
-const char* const single_instance_introspection_xml =
-    "<node>"
-    "<interface name='org.SingleInstance.DBus'>"
-    "<method name='ExecuteCallback'>"
-    "<arg name='argv' type='as' direction='in'/>"
-    "<arg name='cwd' type='s' direction='in'/>"
-    "</method>"
-    "</interface>"
-    "</node>";
-
 namespace {
+
+// The object's introspection data: the one interface, its one method and the two in arguments.
+std::string single_instance_introspection_xml() {
+  return std::string("<node><interface name='") + single_instance_interface + "'><method name='" +
+         single_instance_method +
+         "'><arg name='argv' type='as' direction='in'/>"
+         "<arg name='cwd' type='s' direction='in'/>"
+         "</method></interface></node>";
+}
 
 // GDBus checks the body against the introspection data before the handler runs; the handler
 // checks again so that a call it was not made for can never reach the callback.
 void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation,
                     gpointer data) noexcept {
-  if (single_instance_method != method) {
+  if (std::string_view(single_instance_method) != method) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                           "No such method: %s", method);
     return;
@@ -86,12 +85,12 @@ void SingleInstanceServer::run(GDBusConnection* connection, const std::string& o
 
   g_autoptr(GError) error = nullptr;
   g_autoptr(GDBusNodeInfo) node =
-      g_dbus_node_info_new_for_xml(single_instance_introspection_xml, &error);
+      g_dbus_node_info_new_for_xml(single_instance_introspection_xml().c_str(), &error);
   if (node) {
     // The handler lives on the heap until GDBus lets go of the registration.
     registration_ = g_dbus_connection_register_object(
         connection, object_path.c_str(),
-        g_dbus_node_info_lookup_interface(node, single_instance_interface.data()), &kVTable,
+        g_dbus_node_info_lookup_interface(node, single_instance_interface), &kVTable,
         new Handler(std::move(handler)),
         [](gpointer data) noexcept { delete static_cast<Handler*>(data); }, &error);
   }

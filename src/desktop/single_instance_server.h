@@ -43,7 +43,4 @@ class SingleInstanceServer {
   std::thread thread_;
 };
 
-// The object's introspection data: the one interface, its one method and the two in arguments.
-extern const char* const single_instance_introspection_xml;
-
 }  // namespace kevo::desktop

@@ -4,6 +4,7 @@
 #include "desktop/single_instance_bus.h"
 #include "desktop/single_instance_server.h"
 #include "host/application.h"
+#include "host/bus_name.h"
 
 namespace kevo::desktop {
 
@@ -35,8 +36,8 @@ Result<host::Startup> SingleInstanceService::start(host::Application& app) {
     return host::Startup::Continue;
   }
 
-  auto request = request_name(connection->get(), bus_name);
-  if (request && *request == NameRequest::granted) {
+  auto request = host::request_name(connection->get(), bus_name);
+  if (request && *request == host::NameRequest::granted) {
     bus_name_ = bus_name;
     connection_ = std::move(*connection);
     server_ = std::move(*server);
@@ -67,7 +68,7 @@ void SingleInstanceService::stop(host::Application&) {
 
 void SingleInstanceService::shut_down() {
   if (!connection_) return;
-  release_name(connection_.get(), bus_name_);
+  host::release_name(connection_.get(), bus_name_);
   server_.reset();
   close_bus_connection(connection_);
 }

@@ -5,6 +5,7 @@
 
 #include "bridge/call_bridge.h"
 #include "host/application.h"
+#include "host/bus_name.h"
 #include "host/script_messages.h"
 #include "host/window.h"
 #include "player/art_cache.h"
@@ -14,10 +15,6 @@
 
 namespace kevo::player {
 namespace {
-
-constexpr guint32 kDoNotQueue = 4;
-constexpr guint32 kPrimaryOwner = 1;
-constexpr guint32 kAlreadyOwner = 4;
 
 const StateLimits kLimits{};
 
@@ -72,13 +69,8 @@ Result<host::Startup> PlayerService::start(host::Application& app) {
   // What a client reads before the page reports anything.
   last_sent_ = current();
 
-  g_autoptr(GVariant) answer = g_dbus_connection_call_sync(
-      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", kBusName.data(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  guint32 reply = 0;
-  if (answer) g_variant_get(answer, "(u)", &reply);
-  owns_name_ = reply == kPrimaryOwner || reply == kAlreadyOwner;
+  const auto request = host::request_name(connection_.get(), std::string(kBusName));
+  owns_name_ = request && *request == host::NameRequest::granted;
   if (!owns_name_) {
     std::fprintf(stderr,
                  "KevoMusic: the media player name %s is taken; desktop media controls will not "
@@ -194,14 +186,7 @@ void PlayerService::perform(const PageCall& call) {
 
 void PlayerService::stop(host::Application&) {
   if (connection_ && owns_name_) {
-    // Sent without waiting for the answer (no callback: no reply expected): a bus that does not
-    // answer must not hold the exit for the library's 25-second default. The bus drops the name
-    // with the connection anyway.
-    g_dbus_connection_call(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "ReleaseName",
-                           g_variant_new("(s)", kBusName.data()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           -1, nullptr, nullptr, nullptr);
-    (void)g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
+    host::release_name(connection_.get(), std::string(kBusName));
     owns_name_ = false;
   }
   object_.reset();
