@@ -1,7 +1,6 @@
 #include "app/shell_context.h"
 
 #include "embedded/asset_resolver.h"
-#include "embedded/asset_store.h"
 #include "embedded/permission_gate.h"
 #include "embedded/records.h"
 
@@ -25,15 +24,7 @@ host::Context make_shell_context() {
     }
     return response;
   };
-  // The compiled-in table cannot fail to build; should it ever, no gate
-  // means every page request is refused.
-  if (auto gate = embedded::PermissionGate::create()) {
-    context.command_gate = [gate = std::move(*gate)](const host::CommandRequest& request) {
-      const auto origin = request.origin.is_local() ? embedded::Origin::local()
-                                                    : embedded::Origin::remote(request.origin.url);
-      return gate.resolve(request.command, request.window_label, request.webview_label, origin);
-    };
-  }
+  context.command_gate = embedded::page_command_gate();
   return context;
 }
 

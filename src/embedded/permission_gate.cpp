@@ -22,11 +22,19 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
   return false;
 }
 
+std::unexpected<Error> command_not_found(std::string_view cmd) {
+  return fail("Command " + std::string(cmd) + " not found");
+}
+
+std::unexpected<Error> command_not_allowed(std::string_view cmd) {
+  return fail("Command " + std::string(cmd) + " not allowed by ACL");
+}
+
 }  // namespace
 
-bool ExecutionContext::admits(const Origin& origin) const {
+bool ExecutionContext::admits(const host::PageOrigin& origin) const {
   if (is_local()) return origin.is_local();
-  return !origin.is_local() && glob_match(*url_pattern_, origin.url());
+  return !origin.is_local() && glob_match(*url_pattern_, origin.url);
 }
 
 Result<GrantTable> build_grant_table() {
@@ -43,14 +51,6 @@ Result<GrantTable> build_grant_table() {
   return table;
 }
 
-std::unexpected<Error> command_not_found(std::string_view cmd) {
-  return fail("Command " + std::string(cmd) + " not found");
-}
-
-std::unexpected<Error> command_not_allowed(std::string_view cmd) {
-  return fail("Command " + std::string(cmd) + " not allowed by ACL");
-}
-
 std::optional<PluginCommand> parse_plugin_command(std::string_view cmd) {
   if (!cmd.starts_with(kPluginPrefix)) return std::nullopt;
   cmd.remove_prefix(kPluginPrefix.size());
@@ -59,16 +59,10 @@ std::optional<PluginCommand> parse_plugin_command(std::string_view cmd) {
   return PluginCommand{cmd.substr(0, bar), cmd.substr(bar + 1)};
 }
 
-Result<PermissionGate> PermissionGate::create() {
-  auto table = build_grant_table();
-  if (!table) return std::unexpected(table.error());
-  return PermissionGate(std::move(*table));
-}
-
 std::vector<const Grant*> PermissionGate::matching_grants(std::string_view cmd,
                                                           std::string_view window_label,
                                                           std::string_view webview_label,
-                                                          const Origin& origin) const {
+                                                          const host::PageOrigin& origin) const {
   std::vector<const Grant*> matching;
   const auto entry = table_.allowed.find(cmd);
   if (entry == table_.allowed.end()) return matching;
@@ -83,7 +77,8 @@ std::vector<const Grant*> PermissionGate::matching_grants(std::string_view cmd,
 }
 
 Result<void> PermissionGate::resolve(std::string_view cmd, std::string_view window_label,
-                                     std::string_view webview_label, const Origin& origin) const {
+                                     std::string_view webview_label,
+                                     const host::PageOrigin& origin) const {
   if (!cmd.starts_with(kPluginPrefix)) return command_not_found(cmd);
   if (cmd == kChannelFetchCommand) return {};
   // A malformed identifier cannot be in the table; refuse it like any ungranted one.
@@ -94,6 +89,15 @@ Result<void> PermissionGate::resolve(std::string_view cmd, std::string_view wind
     return command_not_allowed(cmd);
   }
   return {};
+}
+
+host::CommandGate page_command_gate() {
+  auto table = build_grant_table();
+  if (!table) return {};
+  return [gate = PermissionGate(std::move(*table))](const host::CommandRequest& request) {
+    return gate.resolve(request.command, request.window_label, request.webview_label,
+                        request.origin);
+  };
 }
 
 }  // namespace kevo::embedded

@@ -8,30 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/command_request.h"
 #include "host/result.h"
 
 namespace kevo::embedded {
-
-// Where the page that sends a command was loaded from. Local means a scheme
-// the shell registered itself (the built-in asset scheme); every other page
-// is remote and carries its URL.
-class Origin {
- public:
-  [[nodiscard]] static Origin local() { return Origin(Kind::Local, {}); }
-  [[nodiscard]] static Origin remote(std::string url) {
-    return Origin(Kind::Remote, std::move(url));
-  }
-
-  [[nodiscard]] bool is_local() const { return kind_ == Kind::Local; }
-  [[nodiscard]] const std::string& url() const { return url_; }
-
- private:
-  enum class Kind { Local, Remote };
-  Origin(Kind kind, std::string url) : kind_(kind), url_(std::move(url)) {}
-
-  Kind kind_;
-  std::string url_;
-};
 
 // The content a grant admits: local pages, or remote pages whose URL matches a pattern.
 class ExecutionContext {
@@ -44,7 +24,7 @@ class ExecutionContext {
   [[nodiscard]] bool is_local() const { return !url_pattern_.has_value(); }
 
   // Local admits local; remote admits a remote origin whose URL the pattern matches.
-  [[nodiscard]] bool admits(const Origin& origin) const;
+  [[nodiscard]] bool admits(const host::PageOrigin& origin) const;
 
  private:
   explicit ExecutionContext(std::optional<std::string> url_pattern)
@@ -78,13 +58,6 @@ struct GrantTable {
 // exempt from the table and always goes on to the host.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__kevo_channel__|fetch";
 
-// "Command {cmd} not found": what the host answers for a command it has no
-// handler for, after the gate let it through.
-[[nodiscard]] std::unexpected<Error> command_not_found(std::string_view cmd);
-
-// "Command {cmd} not allowed by ACL": the refusal.
-[[nodiscard]] std::unexpected<Error> command_not_allowed(std::string_view cmd);
-
 struct PluginCommand {
   std::string_view service;
   std::string_view command;
@@ -100,28 +73,29 @@ class PermissionGate {
  public:
   explicit PermissionGate(GrantTable table) : table_(std::move(table)) {}
 
-  // The gate over the compiled-in table.
-  [[nodiscard]] static Result<PermissionGate> create();
-
   // The allowed grants of `cmd` that admit the origin and match the window or
   // web-view label; empty when none does.
   [[nodiscard]] std::vector<const Grant*> matching_grants(std::string_view cmd,
                                                           std::string_view window_label,
                                                           std::string_view webview_label,
-                                                          const Origin& origin) const;
+                                                          const host::PageOrigin& origin) const;
 
   // Success: hand the request to the host, which runs the command or, having
-  // no handler for it, answers with command_not_found(cmd). Failure: reject
+  // no handler for it, answers "Command {cmd} not found". Failure: reject
   // the request with the error's text; "Command {cmd} not allowed by ACL" for a
   // refusal, "Command {cmd} not found" for an identifier without "plugin:"
   // (the shell defines no application commands).
   [[nodiscard]] Result<void> resolve(std::string_view cmd, std::string_view window_label,
-                                     std::string_view webview_label, const Origin& origin) const;
-
-  [[nodiscard]] const GrantTable& table() const { return table_; }
+                                     std::string_view webview_label,
+                                     const host::PageOrigin& origin) const;
 
  private:
   GrantTable table_;
 };
+
+// The gate every page command request passes, over the compiled-in table.
+// That table cannot fail to build; should it ever, the gate is empty, and
+// the host refuses every request.
+[[nodiscard]] host::CommandGate page_command_gate();
 
 }  // namespace kevo::embedded

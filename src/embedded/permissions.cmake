@@ -4,4 +4,4 @@ add_library(kevo_embedded_permissions STATIC
   ${CMAKE_CURRENT_LIST_DIR}/permission_manifests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/label_glob.cpp)
-target_link_libraries(kevo_embedded_permissions PUBLIC kevo_base PRIVATE kevo_warnings)
+target_link_libraries(kevo_embedded_permissions PUBLIC kevo_base kevo_host_core PRIVATE kevo_warnings)

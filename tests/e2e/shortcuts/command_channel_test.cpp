@@ -47,13 +47,8 @@ class CommandChannel : public ::testing::Test {
                                   {},
                                   std::vector<std::uint8_t>(body.begin(), body.end())};
     };
-    auto gate = embedded::PermissionGate::create();
-    ASSERT_TRUE(gate);
-    context.command_gate = [gate = std::move(*gate)](const host::CommandRequest& request) {
-      const auto origin = request.origin.is_local() ? embedded::Origin::local()
-                                                    : embedded::Origin::remote(request.origin.url);
-      return gate.resolve(request.command, request.window_label, request.webview_label, origin);
-    };
+    context.command_gate = embedded::page_command_gate();
+    ASSERT_TRUE(context.command_gate);
     app_ = std::make_unique<host::Application>(std::move(context), host::LaunchInfo{});
     ASSERT_FALSE(app_->build().has_value());
   }

@@ -6,18 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "embedded/permission_manifests.h"
+
 namespace kevo::embedded {
 namespace {
 
-const Origin kFrontend = Origin::remote("https://kevomusic.example/");
-const Origin kLocalPage = Origin::local();
+using host::CommandRequest;
+using host::PageOrigin;
+
+const PageOrigin kFrontend{PageOrigin::Kind::Remote, "https://kevomusic.example/"};
+const PageOrigin kLocalPage{PageOrigin::Kind::Local, "kevo://localhost/index.html"};
+
+PageOrigin remote(std::string url) {
+  return PageOrigin{PageOrigin::Kind::Remote, std::move(url)};
+}
 
 struct GateCase {
   std::string name;
   std::string cmd;
   std::string window;
   std::string webview;
-  Origin origin;
+  PageOrigin origin;
   std::string refusal;  // empty: admitted
 };
 
@@ -90,13 +99,15 @@ std::vector<GateCase> gate_cases() {
   return cases;
 }
 
+// Through the gate the shell hands the host, so a request field that
+// reached the table in the wrong place would show here.
 class CompiledInGate : public testing::TestWithParam<GateCase> {};
 
 TEST_P(CompiledInGate, Decides) {
-  const auto gate = PermissionGate::create();
-  ASSERT_TRUE(gate.has_value()) << gate.error().text;
+  const host::CommandGate gate = page_command_gate();
+  ASSERT_TRUE(gate);
   const GateCase& c = GetParam();
-  const auto decision = gate->resolve(c.cmd, c.window, c.webview, c.origin);
+  const auto decision = gate(CommandRequest{c.cmd, c.window, c.webview, c.origin});
   if (c.refusal.empty()) {
     EXPECT_TRUE(decision.has_value()) << decision.error().text;
   } else {
@@ -108,21 +119,20 @@ TEST_P(CompiledInGate, Decides) {
 INSTANTIATE_TEST_SUITE_P(Table, CompiledInGate, testing::ValuesIn(gate_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(CompiledInGrantTable, GrantsEachCoreDefaultOnceToLocalMain) {
-  const auto table = build_grant_table();
-  ASSERT_TRUE(table.has_value()) << table.error().text;
-  EXPECT_EQ(table->allowed.size(), 92U);
-  for (const auto& [cmd, grants] : table->allowed) {
-    ASSERT_EQ(grants.size(), 1U) << cmd;
-    const Grant& grant = grants.front();
-    EXPECT_TRUE(grant.context.is_local()) << cmd;
-    EXPECT_EQ(grant.window_patterns, std::vector<std::string>{"main"}) << cmd;
-    EXPECT_TRUE(grant.webview_patterns.empty()) << cmd;
-    EXPECT_FALSE(grant.scope.has_value()) << cmd;
+// Every core default is asked for as a page would ask: local content in
+// `main` gets each, and neither a remote page nor another window gets any.
+TEST(CompiledInGate, AdmitsEachCoreDefaultToLocalMainOnly) {
+  const host::CommandGate gate = page_command_gate();
+  ASSERT_TRUE(gate);
+  const auto expanded = expand_permission("core:default");
+  ASSERT_TRUE(expanded.has_value()) << expanded.error().text;
+  ASSERT_FALSE(expanded->allowed.empty());
+  for (const std::string& cmd : expanded->allowed) {
+    EXPECT_TRUE(gate(CommandRequest{cmd, "main", "main", kLocalPage})) << cmd;
+    EXPECT_FALSE(gate(CommandRequest{cmd, "main", "main", kFrontend})) << cmd;
+    EXPECT_FALSE(gate(CommandRequest{cmd, "splash", "splash", kLocalPage})) << cmd;
+    EXPECT_FALSE(gate(CommandRequest{cmd, "mini-player", "mini-player", kLocalPage})) << cmd;
   }
-  EXPECT_TRUE(table->denied.empty());
-  EXPECT_TRUE(table->command_scopes.empty());
-  EXPECT_TRUE(table->global_scopes.empty());
 }
 
 // The compiled-in table has no denial, no remote grant and no web-view
@@ -147,25 +157,24 @@ class HandMadeGate : public testing::Test {
 
 TEST_F(HandMadeGate, RemoteGrantNeedsItsUrlPatternAndLabel) {
   EXPECT_TRUE(gate_.resolve("plugin:window|title", "mini-player", "x",
-                            Origin::remote("https://kevomusic.example/desktop/mini-player")));
+                            remote("https://kevomusic.example/desktop/mini-player")));
   EXPECT_FALSE(gate_.resolve("plugin:window|title", "mini-player", "x",
-                             Origin::remote("https://other.example/desktop/mini-player")));
-  EXPECT_FALSE(gate_.resolve("plugin:window|title", "main", "x",
-                             Origin::remote("https://kevomusic.example/")));
+                             remote("https://other.example/desktop/mini-player")));
+  EXPECT_FALSE(
+      gate_.resolve("plugin:window|title", "main", "x", remote("https://kevomusic.example/")));
   // A remote grant admits no local page.
-  EXPECT_FALSE(gate_.resolve("plugin:window|title", "mini-player", "x", Origin::local()));
+  EXPECT_FALSE(gate_.resolve("plugin:window|title", "mini-player", "x", kLocalPage));
 }
 
 TEST_F(HandMadeGate, WebviewPatternAloneAdmits) {
-  EXPECT_TRUE(gate_.resolve("plugin:window|title", "splash", "player-1", Origin::local()));
-  EXPECT_FALSE(gate_.resolve("plugin:window|title", "splash", "player-10", Origin::local()));
-  EXPECT_EQ(
-      gate_.matching_grants("plugin:window|title", "splash", "player-1", Origin::local()).size(),
-      1U);
+  EXPECT_TRUE(gate_.resolve("plugin:window|title", "splash", "player-1", kLocalPage));
+  EXPECT_FALSE(gate_.resolve("plugin:window|title", "splash", "player-10", kLocalPage));
+  EXPECT_EQ(gate_.matching_grants("plugin:window|title", "splash", "player-1", kLocalPage).size(),
+            1U);
 }
 
 TEST_F(HandMadeGate, DenialWinsOverAMatchingGrant) {
-  const auto decision = gate_.resolve("plugin:window|hide", "main", "main", Origin::local());
+  const auto decision = gate_.resolve("plugin:window|hide", "main", "main", kLocalPage);
   ASSERT_FALSE(decision.has_value());
   EXPECT_EQ(decision.error().text, "Command plugin:window|hide not allowed by ACL");
 }

@@ -1,4 +1,4 @@
-#include "host/page_origin.h"
+#include "host/command_request.h"
 
 #include <cctype>
 
