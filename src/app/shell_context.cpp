@@ -12,7 +12,7 @@ host::Context make_shell_context() {
   context.product_name = settings.product_name;
   context.version = settings.version;
   context.identifier = settings.identifier;
-  context.scheme = "kevo";
+  context.scheme = std::string(embedded::kAssetScheme);
   const auto& icon = settings.default_window_icon;
   context.default_icon = host::Image{icon.width, icon.height, icon.rgba};
   context.scheme_handler = [](const std::string& request_uri, const std::string& initiator_uri) {

@@ -2,7 +2,6 @@
 
 #include "embedded/asset_mime.h"
 #include "embedded/asset_path.h"
-#include "embedded/asset_scheme.h"
 #include "embedded/request_origin.h"
 
 namespace kevo::embedded {
@@ -25,8 +24,12 @@ std::optional<std::vector<std::uint8_t>> find_with_fallbacks(const std::string& 
   return lookup("/index.html");
 }
 
-bool on_asset_scheme(std::string_view url) {
-  return url.starts_with(kAssetScheme) && url.substr(kAssetScheme.size()).starts_with("://");
+// What follows the scheme's "://" in `url`, or nothing for another scheme.
+std::optional<std::string_view> after_asset_scheme(std::string_view url) {
+  if (!url.starts_with(kAssetScheme)) return std::nullopt;
+  url.remove_prefix(kAssetScheme.size());
+  if (!url.starts_with("://")) return std::nullopt;
+  return url.substr(3);
 }
 
 }  // namespace
@@ -51,7 +54,7 @@ Result<Asset> resolve_asset(std::string_view raw_path, const AssetLookup& lookup
 AssetResponse answer_asset_request(std::string_view request_uri, std::string_view initiator_url,
                                    const AssetLookup& lookup) {
   AssetResponse response;
-  if (!on_asset_scheme(initiator_url)) {
+  if (!after_asset_scheme(initiator_url)) {
     response.status = 403;
     response.content_type = "text/plain";
     return response;
@@ -59,8 +62,10 @@ AssetResponse answer_asset_request(std::string_view request_uri, std::string_vie
   if (const std::size_t cut = request_uri.find_first_of("?#"); cut != std::string_view::npos) {
     request_uri = request_uri.substr(0, cut);
   }
+  constexpr std::string_view kHost = "localhost";
+  const auto address = after_asset_scheme(request_uri);
   const std::string_view path =
-      request_uri.starts_with(kAssetOrigin) ? request_uri.substr(kAssetOrigin.size()) : "";
+      address && address->starts_with(kHost) ? address->substr(kHost.size()) : "";
 
   response.allow_origin = request_origin(initiator_url);
   auto asset = resolve_asset(path, lookup);

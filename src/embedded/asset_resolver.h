@@ -12,6 +12,10 @@
 
 namespace kevo::embedded {
 
+// The private URI scheme that serves the built-in pages; its host is always
+// "localhost", so the splash page is kevo://localhost/splash.html.
+inline constexpr std::string_view kAssetScheme = "kevo";
+
 // Where assets come from: the compiled-in store in the program, a fixture
 // store in tests. Given a key ("/splash.html"), the bytes or nothing.
 using AssetLookup = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view key)>;
