@@ -2,7 +2,6 @@
 # connection and thread, and the window-state memory.
 add_library(kevo_desktop_services STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_state_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shown_state_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_server.cpp
   ${CMAKE_CURRENT_LIST_DIR}/single_instance_service.cpp

@@ -13,15 +13,13 @@ bool listed(const std::vector<std::string>& labels, std::string_view label) {
 // Marks a restore in progress for its whole scope, whichever way it ends.
 class RestoringMark {
  public:
-  explicit RestoringMark(std::atomic<bool>& restoring) : restoring_(restoring) {
-    restoring_.store(true);
-  }
+  explicit RestoringMark(bool& restoring) : restoring_(restoring) { restoring_ = true; }
   RestoringMark(const RestoringMark&) = delete;
   RestoringMark& operator=(const RestoringMark&) = delete;
-  ~RestoringMark() { restoring_.store(false); }
+  ~RestoringMark() { restoring_ = false; }
 
  private:
-  std::atomic<bool>& restoring_;
+  bool& restoring_;
 };
 
 }  // namespace
@@ -39,15 +37,12 @@ Tracking WindowStateCache::window_created(const std::string& label, StateWindow&
   if (!listed(settings_.skip_initial_restore, label)) {
     (void)restore(label, window);  // a failed restore leaves the window as created
   }
-  std::lock_guard lock(cache_mutex_);
   records_.try_emplace(label);
   return Tracking::on;
 }
 
 Result<> WindowStateCache::restore(const std::string& label, StateWindow& window) {
-  std::lock_guard restore_lock(restore_mutex_);
   RestoringMark mark(restoring_);
-  std::lock_guard lock(cache_mutex_);
 
   const StateFlags flags = settings_.flags;
   ToBeShown shown = ToBeShown::yes;
@@ -65,37 +60,34 @@ Result<> WindowStateCache::restore(const std::string& label, StateWindow& window
   return {};
 }
 
-void WindowStateCache::moved(std::string_view label, const StateWindow& window,
+void WindowStateCache::moved(std::string_view label, const WindowStateView& window,
                              PhysicalPosition to) {
-  if (!settings_.flags.has(StateFlag::position) || restoring_.load()) return;
+  if (!settings_.flags.has(StateFlag::position) || restoring_) return;
   const WindowCondition condition = condition_of(window);
-  std::lock_guard lock(cache_mutex_);
   if (auto found = records_.find(label); found != records_.end()) {
     record_move(found->second, to, condition);
   }
 }
 
-void WindowStateCache::resized(std::string_view label, const StateWindow& window, PhysicalSize to) {
-  if (!settings_.flags.has(StateFlag::size) || restoring_.load()) return;
+void WindowStateCache::resized(std::string_view label, const WindowStateView& window,
+                               PhysicalSize to) {
+  if (!settings_.flags.has(StateFlag::size) || restoring_) return;
   const WindowCondition condition = condition_of(window);
-  std::lock_guard lock(cache_mutex_);
   if (auto found = records_.find(label); found != records_.end()) {
     record_resize(found->second.record, to, condition);
   }
 }
 
-void WindowStateCache::close_requested(std::string_view label, const StateWindow& window) {
-  std::lock_guard lock(cache_mutex_);
+void WindowStateCache::close_requested(std::string_view label, const WindowStateView& window) {
   if (auto found = records_.find(label); found != records_.end()) {
     (void)update_from_window(found->second.record, window, settings_.flags);
   }
 }
 
 Result<WindowRecords> WindowStateCache::records_for_save(const OpenWindow& open_window) {
-  std::lock_guard lock(cache_mutex_);
   WindowRecords records;
   for (auto& [label, tracked] : records_) {
-    if (const StateWindow* window = open_window(label)) {
+    if (const WindowStateView* window = open_window(label)) {
       if (auto updated = update_from_window(tracked.record, *window, settings_.flags); !updated) {
         return std::unexpected(updated.error());
       }
@@ -106,7 +98,6 @@ Result<WindowRecords> WindowStateCache::records_for_save(const OpenWindow& open_
 }
 
 WindowRecords WindowStateCache::records() const {
-  std::lock_guard lock(cache_mutex_);
   WindowRecords records;
   for (const auto& [label, tracked] : records_) records.emplace(label, tracked.record);
   return records;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +22,7 @@ enum class Tracking { off, on };
 
 // The window-state service's memory: one record per window label, loaded at set-up, applied when
 // a window is created, kept up to date from the window's events and handed out for the exit
-// save. Every member may be called from any thread; the host calls them on the event loop.
+// save. The host calls every member from its hooks, all on the main thread, so it holds no lock.
 class WindowStateCache {
  public:
   explicit WindowStateCache(WindowRecords loaded, WindowStateSettings settings = {});
@@ -38,12 +36,12 @@ class WindowStateCache {
   [[nodiscard]] Result<> restore(const std::string& label, StateWindow& window);
 
   // The window's events. `window` is asked whether it is maximised or minimised.
-  void moved(std::string_view label, const StateWindow& window, PhysicalPosition to);
-  void resized(std::string_view label, const StateWindow& window, PhysicalSize to);
-  void close_requested(std::string_view label, const StateWindow& window);
+  void moved(std::string_view label, const WindowStateView& window, PhysicalPosition to);
+  void resized(std::string_view label, const WindowStateView& window, PhysicalSize to);
+  void close_requested(std::string_view label, const WindowStateView& window);
 
   // The window with a label, or null when none is open.
-  using OpenWindow = std::function<const StateWindow*(std::string_view label)>;
+  using OpenWindow = std::function<const WindowStateView*(std::string_view label)>;
 
   // For the exit save: updates every record whose window is open, then returns all records. The
   // first failed update fails the whole save, so nothing half-known is written.
@@ -54,13 +52,9 @@ class WindowStateCache {
 
  private:
   WindowStateSettings settings_;
-  // Serialises restores; taken before the cache lock.
-  std::mutex restore_mutex_;
-  // Set while a restore runs. Event handlers only test it: they run on the same thread as the
-  // restore when the window reports synchronously, where trying a mutex that the thread already
-  // holds would be undefined.
-  std::atomic<bool> restoring_{false};
-  mutable std::mutex cache_mutex_;
+  // Set while a restore runs: a window that reports the restore's own moves at once calls the
+  // event members from inside it.
+  bool restoring_ = false;
   std::map<std::string, TrackedRecord, std::less<>> records_;
 };
 

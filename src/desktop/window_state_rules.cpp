@@ -10,18 +10,18 @@ bool usable(PhysicalSize size) {
 struct BooleanProperty {
   StateFlag flag;
   bool WindowRecord::*field;
-  Result<bool> (StateWindow::*query)() const;
+  Result<bool> (WindowStateView::*query)() const;
 };
 
 constexpr BooleanProperty boolean_properties[] = {
-    {StateFlag::maximized, &WindowRecord::maximized, &StateWindow::maximized},
-    {StateFlag::fullscreen, &WindowRecord::fullscreen, &StateWindow::fullscreen},
-    {StateFlag::decorations, &WindowRecord::decorated, &StateWindow::decorated},
-    {StateFlag::visible, &WindowRecord::visible, &StateWindow::visible},
+    {StateFlag::maximized, &WindowRecord::maximized, &WindowStateView::maximized},
+    {StateFlag::fullscreen, &WindowRecord::fullscreen, &WindowStateView::fullscreen},
+    {StateFlag::decorations, &WindowRecord::decorated, &WindowStateView::decorated},
+    {StateFlag::visible, &WindowRecord::visible, &WindowStateView::visible},
 };
 
 // Stores the window's current value of a boolean property when its flag is set.
-Result<> take(WindowRecord& record, const StateWindow& window, StateFlags flags,
+Result<> take(WindowRecord& record, const WindowStateView& window, StateFlags flags,
               const BooleanProperty& property) {
   if (!flags.has(property.flag)) return {};
   auto value = (window.*property.query)();
@@ -31,7 +31,7 @@ Result<> take(WindowRecord& record, const StateWindow& window, StateFlags flags,
 }
 
 // Stores the inner size (unless a side is 0) and the outer position, as far as the flags ask.
-Result<> take_geometry(WindowRecord& record, const StateWindow& window, StateFlags flags) {
+Result<> take_geometry(WindowRecord& record, const WindowStateView& window, StateFlags flags) {
   if (flags.has(StateFlag::size)) {
     auto size = window.inner_size();
     if (!size) return std::unexpected(size.error());
@@ -102,7 +102,7 @@ Result<ToBeShown> apply_record(StateWindow& window, const WindowRecord& record, 
   return record.visible ? ToBeShown::yes : ToBeShown::no;
 }
 
-Result<WindowRecord> record_from_window(const StateWindow& window, StateFlags flags) {
+Result<WindowRecord> record_from_window(const WindowStateView& window, StateFlags flags) {
   WindowRecord record;
   if (auto done = take_geometry(record, window, flags); !done) return std::unexpected(done.error());
   for (const BooleanProperty& property : boolean_properties) {
@@ -113,7 +113,7 @@ Result<WindowRecord> record_from_window(const StateWindow& window, StateFlags fl
   return record;
 }
 
-Result<> update_from_window(WindowRecord& record, const StateWindow& window, StateFlags flags) {
+Result<> update_from_window(WindowRecord& record, const WindowStateView& window, StateFlags flags) {
   const bool geometry = flags.has(StateFlag::size) || flags.has(StateFlag::position);
   bool maximized = false;
   bool minimized = false;
@@ -138,7 +138,21 @@ Result<> update_from_window(WindowRecord& record, const StateWindow& window, Sta
   return take_geometry(record, window, flags);
 }
 
-WindowCondition condition_of(const StateWindow& window) {
+Result<ShownState> ShownState::of(const WindowStateView& window) {
+  auto size = window.inner_size();
+  if (!size) return std::unexpected(size.error());
+  auto position = window.outer_position();
+  if (!position) return std::unexpected(position.error());
+  auto maximized = window.maximized();
+  if (!maximized) return std::unexpected(maximized.error());
+  auto decorated = window.decorated();
+  if (!decorated) return std::unexpected(decorated.error());
+  auto fullscreen = window.fullscreen();
+  if (!fullscreen) return std::unexpected(fullscreen.error());
+  return ShownState(*size, *position, *maximized, *decorated, *fullscreen);
+}
+
+WindowCondition condition_of(const WindowStateView& window) {
   return {.maximized = window.maximized().value_or(false),
           .minimized = window.minimized().value_or(false)};
 }

@@ -26,11 +26,10 @@ struct Monitor {
   PhysicalSize size;
 };
 
-// What the rules need of a window, in physical pixels. The window host implements it over a real
-// window; tests implement it over plain data. Any query or operation may fail.
-class StateWindow {
+// What the rules read of a window, in physical pixels, to record it. Any query may fail.
+class WindowStateView {
  public:
-  virtual ~StateWindow() = default;
+  virtual ~WindowStateView() = default;
 
   [[nodiscard]] virtual Result<PhysicalSize> inner_size() const = 0;
   [[nodiscard]] virtual Result<PhysicalPosition> outer_position() const = 0;
@@ -39,6 +38,13 @@ class StateWindow {
   [[nodiscard]] virtual Result<bool> visible() const = 0;
   [[nodiscard]] virtual Result<bool> decorated() const = 0;
   [[nodiscard]] virtual Result<bool> fullscreen() const = 0;
+};
+
+// A window the rules can also restore: the desktop's monitors and the operations that apply a
+// record. The window host implements it over a real window; tests implement it over plain data.
+// Any query or operation may fail.
+class StateWindow : public WindowStateView {
+ public:
   [[nodiscard]] virtual Result<std::vector<Monitor>> monitors() const = 0;
 
   [[nodiscard]] virtual Result<> move_to(PhysicalPosition outer_position) = 0;
@@ -66,12 +72,13 @@ enum class ToBeShown { no, yes };
                                              StateFlags flags);
 
 // A default record with the window's current value for each set flag (no saved state yet).
-[[nodiscard]] Result<WindowRecord> record_from_window(const StateWindow& window, StateFlags flags);
+[[nodiscard]] Result<WindowRecord> record_from_window(const WindowStateView& window,
+                                                      StateFlags flags);
 
 // Takes the window's current state into the record (at a close request and at exit). Size and
 // position are kept from before while the window is maximised or minimised, and a size with a 0
 // side is never taken. A failed query ends the update; fields already taken stay changed.
-[[nodiscard]] Result<> update_from_window(WindowRecord& record, const StateWindow& window,
+[[nodiscard]] Result<> update_from_window(WindowRecord& record, const WindowStateView& window,
                                           StateFlags flags);
 
 // What an event handler asks of the window; a failed query counts as false.
@@ -79,7 +86,40 @@ struct WindowCondition {
   bool maximized = false;
   bool minimized = false;
 };
-[[nodiscard]] WindowCondition condition_of(const StateWindow& window);
+[[nodiscard]] WindowCondition condition_of(const WindowStateView& window);
+
+// What a window showed the last time it was on screen, and the window as the exit save is to see
+// it once it is hidden. Once GTK has withdrawn a window it answers its position as (0, 0) and its
+// maximised state as false, so updating the record from it would overwrite the last real
+// geometry (a shell put away in the tray and quit from there would forget where it was).
+class ShownState final : public WindowStateView {
+ public:
+  // Takes the state of a window that is on screen; fails when a query fails.
+  [[nodiscard]] static Result<ShownState> of(const WindowStateView& window);
+
+  [[nodiscard]] Result<PhysicalSize> inner_size() const override { return size_; }
+  [[nodiscard]] Result<PhysicalPosition> outer_position() const override { return position_; }
+  [[nodiscard]] Result<bool> maximized() const override { return maximized_; }
+  [[nodiscard]] Result<bool> minimized() const override { return false; }
+  [[nodiscard]] Result<bool> visible() const override { return false; }
+  [[nodiscard]] Result<bool> decorated() const override { return decorated_; }
+  [[nodiscard]] Result<bool> fullscreen() const override { return fullscreen_; }
+
+ private:
+  ShownState(PhysicalSize size, PhysicalPosition position, bool maximized, bool decorated,
+             bool fullscreen)
+      : size_(size),
+        position_(position),
+        maximized_(maximized),
+        decorated_(decorated),
+        fullscreen_(fullscreen) {}
+
+  PhysicalSize size_;
+  PhysicalPosition position_;
+  bool maximized_;
+  bool decorated_;
+  bool fullscreen_;
+};
 
 // Whether x, y hold a normal position or one reported while the window was maximised.
 enum class PositionKind { normal, maximized };

@@ -10,7 +10,6 @@
 
 #include "desktop/host_state_window.h"
 #include "desktop/replace_file.h"
-#include "desktop/shown_state_window.h"
 #include "desktop/window_state_file.h"
 #include "host/application.h"
 
@@ -53,7 +52,7 @@ void WindowStateService::window_event(host::Window& window, host::WindowEvent& e
   // Moves and resizes come from a window on screen: what it shows now is what the exit save
   // takes should the window be hidden by then.
   if (!std::holds_alternative<host::CloseRequested>(event) && window.is_visible().value_or(false)) {
-    if (auto state = shown_state_of(state_window)) shown_.insert_or_assign(window.label(), *state);
+    if (auto state = ShownState::of(state_window)) shown_.insert_or_assign(window.label(), *state);
   }
   std::visit(
       [&](auto& happened) {
@@ -77,20 +76,21 @@ void WindowStateService::stop(host::Application& app) {
 
   // Each open window as the save is to see it: a window on screen as it is, a hidden one as it
   // last showed itself; a window never shown keeps its record as it was filled at creation.
-  std::map<std::string, std::unique_ptr<StateWindow>, std::less<>> open;
+  std::map<std::string, std::unique_ptr<WindowStateView>, std::less<>> open;
   std::vector<std::shared_ptr<host::Window>> windows = app.windows();  // held while in use
   for (const auto& window : windows) {
     if (!window->exists()) continue;
     if (window->is_visible().value_or(false)) {
       open.emplace(window->label(), std::make_unique<HostStateWindow>(*window));
     } else if (auto shown = shown_.find(window->label()); shown != shown_.end()) {
-      open.emplace(window->label(), std::make_unique<ShownStateWindow>(shown->second));
+      open.emplace(window->label(), std::make_unique<ShownState>(shown->second));
     }
   }
-  auto records = cache_->records_for_save([&open](std::string_view label) -> const StateWindow* {
-    const auto found = open.find(label);
-    return found == open.end() ? nullptr : found->second.get();
-  });
+  auto records =
+      cache_->records_for_save([&open](std::string_view label) -> const WindowStateView* {
+        const auto found = open.find(label);
+        return found == open.end() ? nullptr : found->second.get();
+      });
   if (!records) return;  // a failed update writes nothing
   const auto of_this_run = [&windows](std::string_view label) {
     return std::ranges::any_of(windows, [label](const auto& w) { return w->label() == label; });

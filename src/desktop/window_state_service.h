@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/shown_state_window.h"
 #include "desktop/window_state_cache.h"
 #include "host/service.h"
 

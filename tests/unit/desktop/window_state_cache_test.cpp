@@ -100,7 +100,7 @@ TEST(WindowStateRestore, ShowsAndFocusesOnlyWhenVisibilityIsRemembered) {
 }
 
 // A window system may report the restore's own move at once, on the same thread; that move is
-// not the user's and must not be recorded (nor wait for the cache lock the restore holds).
+// not the user's and must not be recorded.
 TEST(WindowStateRestore, MovesAndResizesReportedDuringARestoreAreNotRecorded) {
   WindowStateCache cache({{"main", saved}});
   FakeStateWindow window;

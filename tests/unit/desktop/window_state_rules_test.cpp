@@ -290,6 +290,52 @@ TEST(WindowStateCondition, CountsFailedQueriesAsFalse) {
   EXPECT_FALSE(condition.minimized);
 }
 
+// At the exit save a hidden window is seen through what it last showed: GTK answers (0, 0) and
+// "not maximised" for a withdrawn window, which must not overwrite the record.
+TEST(WindowStateShownState, AnswersWhatTheWindowShowedOnScreen) {
+  FakeStateWindow window;
+  window.size = {1000, 700};
+  window.position = {350, 250};
+  window.is_decorated = false;
+  window.is_fullscreen = true;
+  const auto shown = ShownState::of(window);
+  ASSERT_TRUE(shown) << shown.error().text;
+  window = FakeStateWindow{};  // withdrawn: GTK's answers change, the shown state does not
+
+  WindowRecord record = before;
+  ASSERT_TRUE(update_from_window(record, *shown, all_flags));
+  EXPECT_EQ(record, (WindowRecord{.width = 1000,
+                                  .height = 700,
+                                  .x = 350,
+                                  .y = 250,
+                                  .prev_x = before.prev_x,
+                                  .prev_y = before.prev_y,
+                                  .maximized = false,
+                                  .visible = false,
+                                  .decorated = false,
+                                  .fullscreen = true}));
+
+  window.is_maximized = true;
+  window.position = {0, 0};
+  const auto shown_maximized = ShownState::of(window);
+  ASSERT_TRUE(shown_maximized);
+  record = before;
+  ASSERT_TRUE(update_from_window(record, *shown_maximized, build_flags));
+  EXPECT_TRUE(record.maximized);
+  EXPECT_EQ(record.x, before.x);  // maximised: the last normal geometry stays
+}
+
+TEST(WindowStateShownState, FailsWhenTheWindowCannotBeRead) {
+  for (const char* query :
+       {"inner_size", "outer_position", "maximized", "decorated", "fullscreen"}) {
+    FakeStateWindow window;
+    window.failing = {query};
+    const auto shown = ShownState::of(window);
+    ASSERT_FALSE(shown) << query;
+    EXPECT_EQ(shown.error().text, std::string(query) + " failed");
+  }
+}
+
 constexpr WindowCondition normal_window{};
 constexpr WindowCondition maximized_window{.maximized = true};
 constexpr WindowCondition minimized_window{.minimized = true};
