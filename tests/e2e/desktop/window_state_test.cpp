@@ -290,21 +290,12 @@ TEST(WindowState, ASplashRecordInTheFileIsNeitherAppliedNorWrittenBack) {
   EXPECT_TRUE(records->contains("main"));
 }
 
-struct CorruptFile {
-  const char* name;
-  std::string text;
-};
-
-void PrintTo(const CorruptFile& file, std::ostream* out) {
-  *out << file.name;
-}
-
-class CorruptStateFile : public ::testing::TestWithParam<CorruptFile> {};
-
-TEST_P(CorruptStateFile, IsIgnoredAndReplacedAtTheNextQuit) {
+// Which damage the reader refuses is for its unit tests; here the shell shows that a refused file
+// applies nothing and is replaced whole at the next quit.
+TEST(WindowState, ACorruptFileIsIgnoredAndReplacedAtTheNextQuit) {
   X11 x;
   TempDir home;
-  write_state_file(home.path(), GetParam().text);
+  write_state_file(home.path(), "{\n  \"main\": {\n    \"width\": 1000,");
   {
     ShellRun run(x, home.path());
     ASSERT_TRUE(run.shown()) << run.shell().process().stderr_text();
@@ -318,25 +309,6 @@ TEST_P(CorruptStateFile, IsIgnoredAndReplacedAtTheNextQuit) {
   ASSERT_TRUE(records->contains("main"));
   EXPECT_EQ(records->at("main").width, 1280u);
 }
-
-std::string without_key(std::string text, const std::string& key) {
-  const auto at = text.find("    \"" + key + "\"");
-  const auto end = text.find('\n', at);
-  text.erase(at, end - at + 1);
-  return text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, CorruptStateFile,
-    ::testing::Values(
-        CorruptFile{"syntax_error", "{\n  \"main\": {\n    \"width\": 1000,"},
-        CorruptFile{"missing_key", without_key(main_record(100, 100, 1000, 700), "prev_y")},
-        CorruptFile{"trailing_garbage", main_record(100, 100, 1000, 700) + "\n}"},
-        CorruptFile{"negative_width",
-                    main_record(100, 100, 1000, 700)
-                        .replace(main_record(100, 100, 1000, 700).find("1000"), 4, "-1000")},
-        CorruptFile{"binary", std::string("\0\xff\xfe{", 4)}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // Kills the shell at random moments of its exit sequence, many times over one configuration
 // folder: whatever the moment, the file is the previous one or the new one, whole.

@@ -104,9 +104,17 @@ struct BadCase {
 
 class WindowStateReaderRejects : public ::testing::TestWithParam<BadCase> {};
 
+// Read from text and from a file, as the shell reads it at start: a damaged file means that
+// nothing of it applies.
 TEST_P(WindowStateReaderRejects, WholeFile) {
   const auto records = parse_window_state(GetParam().text);
   EXPECT_FALSE(records) << "read " << records->size() << " records";
+
+  TemporaryFolder folder;
+  const fs::path file = folder.path() / ".window-state.json";
+  write_text(file, GetParam().text);
+  const auto from_file = read_window_state_file(file);
+  EXPECT_FALSE(from_file) << "read " << from_file->size() << " records from the file";
 }
 
 std::string in_file(const std::string& record) {
@@ -140,10 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"top_level_array", "[" + record_text() + "]"},
         BadCase{"top_level_string", "\"main\""},
         BadCase{"trailing_garbage", "{\"main\":" + record_text() + "} x"},
+        BadCase{"extra_closing_brace", "{\"main\":" + record_text() + "}\n}"},
         BadCase{"second_object", "{}{}"},
         BadCase{"missing_comma", "{\"main\":" + record_text() + " \"mini\":" + record_text() + "}"},
         BadCase{"truncated", ("{\"main\":" + record_text()).substr(0, 60)},
-        BadCase{"empty_text", ""}, BadCase{"comment", "/* saved */ {}"},
+        BadCase{"ends_inside_a_record", "{\n  \"main\": {\n    \"width\": 1000,"},
+        BadCase{"binary", std::string("\0\xff\xfe{", 4)}, BadCase{"empty_text", ""},
+        BadCase{"comment", "/* saved */ {}"},
         BadCase{"not_utf8_label", "{\"m\xff\":" + record_text() + "}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
