@@ -13,7 +13,7 @@ endfunction()
 
 add_library(kevo_shell_libraries INTERFACE)
 target_link_libraries(kevo_shell_libraries INTERFACE
-  kevo_app kevo_bridge kevo_host kevo_embedded_assets
+  kevo_app kevo_host kevo_embedded_assets
   kevo_controls kevo_embedded_permissions kevo_desktop_services
   kevo_tray kevo_desktop_autostart kevo_update kevo_player)
 

@@ -2,10 +2,9 @@
 
 #include "app/lifecycle.h"
 #include "app/windows.h"
-#include "bridge/bridge_script.h"
-#include "bridge/call_bridge.h"
 #include "host/application.h"
 #include "host/main_thread.h"
+#include "host/page_bridge.h"
 
 namespace kevo::controls {
 
@@ -17,13 +16,13 @@ void handle_shortcut(host::Application& app, const Shortcut& fired, ShortcutStat
   if (!shortcut) return;
   switch (*shortcut) {
     case AppShortcut::PlayPause:
-      bridge::call_bridge(*main, bridge::kTogglePlay);
+      host::bridge::call_bridge(*main, host::bridge::kTogglePlay);
       break;
     case AppShortcut::NextTrack:
-      bridge::call_bridge(*main, bridge::kNext);
+      host::bridge::call_bridge(*main, host::bridge::kNext);
       break;
     case AppShortcut::PreviousTrack:
-      bridge::call_bridge(*main, bridge::kPrev);
+      host::bridge::call_bridge(*main, host::bridge::kPrev);
       break;
     case AppShortcut::ToggleMainWindow:
       // Decided on the event loop, where the answer is at hand. Waiting here for the loop to

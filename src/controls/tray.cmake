@@ -5,7 +5,7 @@ add_library(kevo_tray_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_action.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_presence.cpp)
-target_link_libraries(kevo_tray_core PUBLIC kevo_base kevo_bridge_core PRIVATE kevo_system kevo_warnings)
+target_link_libraries(kevo_tray_core PUBLIC kevo_base kevo_host_core PRIVATE kevo_system kevo_warnings)
 
 # The tray icon and menu: the indicator library loaded at run time, the GTK
 # menu and its handlers, and the watch on the desktop's tray hosts.
@@ -20,6 +20,6 @@ add_library(kevo_tray STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_menu_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xembed_tray.cpp)
 target_link_libraries(kevo_tray
-  PUBLIC kevo_tray_core kevo_app kevo_bridge kevo_host kevo_desktop_autostart
+  PUBLIC kevo_tray_core kevo_app kevo_host kevo_desktop_autostart
     PkgConfig::GTK PkgConfig::GIO PkgConfig::GLIB
   PRIVATE kevo_warnings PkgConfig::X11 ${CMAKE_DL_LIBS})

@@ -1,16 +1,16 @@
 #include "controls/tray_action.h"
 
-#include "bridge/bridge_script.h"
 #include "controls/tray_menu.h"
+#include "host/page_bridge.h"
 
 namespace kevo::controls {
 
 TrayCommand command_for(std::string_view id) {
   if (id == kShowId) return {TrayAction::ShowMain, {}};
   if (id == kMiniPlayerId) return {TrayAction::ToggleMiniPlayer, {}};
-  if (id == kPlayPauseId) return {TrayAction::CallBridge, bridge::kTogglePlay};
-  if (id == kNextId) return {TrayAction::CallBridge, bridge::kNext};
-  if (id == kPrevId) return {TrayAction::CallBridge, bridge::kPrev};
+  if (id == kPlayPauseId) return {TrayAction::CallBridge, host::bridge::kTogglePlay};
+  if (id == kNextId) return {TrayAction::CallBridge, host::bridge::kNext};
+  if (id == kPrevId) return {TrayAction::CallBridge, host::bridge::kPrev};
   if (id == kAutostartId) return {TrayAction::ToggleAutostart, {}};
   if (id == kCheckUpdatesId) return {TrayAction::CheckUpdates, {}};
   if (id == kQuitId) return {TrayAction::Quit, {}};

@@ -2,10 +2,10 @@
 
 #include "app/lifecycle.h"
 #include "app/windows.h"
-#include "bridge/call_bridge.h"
 #include "controls/tray_menu.h"
 #include "desktop/autostart_service.h"
 #include "host/application.h"
+#include "host/page_bridge.h"
 
 namespace kevo::controls {
 
@@ -36,7 +36,7 @@ void TrayMenuHandler::handle(std::string_view id) {
       app::show_and_focus(*main);
       break;
     case TrayAction::CallBridge:
-      bridge::call_bridge(*main, command.bridge_method);
+      host::bridge::call_bridge(*main, command.bridge_method);
       break;
     case TrayAction::ToggleMiniPlayer:
       toggle_mini_player();

@@ -11,6 +11,7 @@
 
 #include "host/application.h"
 #include "host/main_thread.h"
+#include "host/page_bridge.h"
 #include "host/signal_connection.h"
 
 namespace kevo::host {
@@ -325,6 +326,10 @@ Result<void> Window::evaluate(std::string script) {
       },
       true);
   return {};
+}
+
+void bridge::call_bridge(Window& window, std::string_view method) {
+  (void)window.evaluate(bridge_script(method));
 }
 
 Result<bool> Window::is_visible() {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "bridge/call_bridge.h"
 #include "host/application.h"
 #include "host/bus_name.h"
+#include "host/page_bridge.h"
 #include "host/script_messages.h"
 #include "host/window.h"
 #include "player/art_cache.h"
@@ -180,7 +180,7 @@ void PlayerService::perform(const PageCall& call) {
   if (const auto* handler = std::get_if<HandlerCall>(&call)) {
     (void)window->evaluate(handler_script(*handler));
   } else if (const auto* bridge = std::get_if<BridgeCall>(&call)) {
-    bridge::call_bridge(*window, bridge->method);
+    host::bridge::call_bridge(*window, bridge->method);
   }
 }
 

@@ -8,13 +8,12 @@
 #include <thread>
 
 #include "app/windows.h"
-#include "bridge/bridge_script.h"
-#include "bridge/call_bridge.h"
 #include "harness/fixture_server.h"
 #include "harness/host_context.h"
 #include "harness/pump.h"
 #include "harness/wait.h"
 #include "host/application.h"
+#include "host/page_bridge.h"
 
 namespace kevo::e2e {
 namespace {
@@ -45,9 +44,9 @@ TEST_F(BridgeTest, CallsFromAnotherThreadReachTheHiddenPageInOrder) {
   ASSERT_FALSE(*main_->is_visible()) << "main is created hidden";
 
   std::thread caller([&] {
-    for (auto method :
-         {bridge::kNext, bridge::kNext, bridge::kNext, bridge::kTogglePlay, bridge::kPrev}) {
-      bridge::call_bridge(*main_, method);
+    for (auto method : {host::bridge::kNext, host::bridge::kNext, host::bridge::kNext,
+                        host::bridge::kTogglePlay, host::bridge::kPrev}) {
+      host::bridge::call_bridge(*main_, method);
     }
   });
   caller.join();
@@ -68,8 +67,8 @@ TEST_F(BridgeTest, CallsFromAnotherThreadReachTheHiddenPageInOrder) {
 TEST_F(BridgeTest, APageWithoutTheBridgeObjectRaisesNothing) {
   open("nobridge");
   ASSERT_TRUE(pump_until([&] { return server_->count("nobridge:loaded") == 1; }));
-  bridge::call_bridge(*main_, bridge::kNext);
-  bridge::call_bridge(*main_, bridge::kTogglePlay);
+  host::bridge::call_bridge(*main_, host::bridge::kNext);
+  host::bridge::call_bridge(*main_, host::bridge::kTogglePlay);
   // The page keeps ticking after the calls; none of them raised an error.
   const auto before = server_->reports().size();
   ASSERT_TRUE(pump_until([&] { return server_->reports().size() >= before + 3; }));

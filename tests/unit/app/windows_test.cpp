@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "app/startup_context.h"
-#include "bridge/bridge_script.h"
+#include "host/page_bridge.h"
 
 namespace kevo::app {
 namespace {
@@ -41,13 +41,42 @@ TEST(WindowSpecs, EachWindowHasItsSettings) {
     bool decorated, resizable, on_top, skip_taskbar;
   };
   const Row rows[] = {
-      {splash, "splash", "splash.html", "KevoMusic", {220, 220}, std::nullopt,
-       host::Visibility::Shown, host::Placement::Centred, false, false, true, true},
-      {main, "main", "https://kevomusic.example", "KevoMusic", {1280, 800}, host::Size{960, 600},
-       host::Visibility::Hidden, host::Placement::WindowManager, true, true, false, false},
-      {mini, "mini-player", "https://kevomusic.example/desktop/mini-player",
-       "KevoMusic — мини-плеер", {300, 110}, std::nullopt, host::Visibility::Hidden,
-       host::Placement::WindowManager, false, false, true, true},
+      {splash,
+       "splash",
+       "splash.html",
+       "KevoMusic",
+       {220, 220},
+       std::nullopt,
+       host::Visibility::Shown,
+       host::Placement::Centred,
+       false,
+       false,
+       true,
+       true},
+      {main,
+       "main",
+       "https://kevomusic.example",
+       "KevoMusic",
+       {1280, 800},
+       host::Size{960, 600},
+       host::Visibility::Hidden,
+       host::Placement::WindowManager,
+       true,
+       true,
+       false,
+       false},
+      {mini,
+       "mini-player",
+       "https://kevomusic.example/desktop/mini-player",
+       "KevoMusic — мини-плеер",
+       {300, 110},
+       std::nullopt,
+       host::Visibility::Hidden,
+       host::Placement::WindowManager,
+       false,
+       false,
+       true,
+       true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.label);
@@ -112,9 +141,12 @@ TEST(WindowSpecs, TheSplashWindowIsPaintedInItsPagesBackgroundColour) {
 
 TEST(WindowSpecs, OnlyAbsoluteWebAddressesAreAccepted) {
   const std::pair<std::string, bool> cases[] = {
-      {"https://kevomusic.example", true}, {"http://127.0.0.1:1/x", true},
-      {"kevomusic.example", false},        {"https://", false},
-      {"https://:443", false},             {"ftp://kevomusic.example", false},
+      {"https://kevomusic.example", true},
+      {"http://127.0.0.1:1/x", true},
+      {"kevomusic.example", false},
+      {"https://", false},
+      {"https://:443", false},
+      {"ftp://kevomusic.example", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(is_absolute_web_url(url), ok) << url;
 }
@@ -141,11 +173,11 @@ TEST(StartupContext, AFailureWhileBuildingIsReportedNotThrown) {
 }
 
 TEST(BridgeScript, IsTheGuardedCallOfAFixedMethod) {
-  EXPECT_EQ(bridge::bridge_script(bridge::kTogglePlay),
+  EXPECT_EQ(host::bridge::bridge_script(host::bridge::kTogglePlay),
             "window.__kevoDesktopBridge && window.__kevoDesktopBridge.togglePlay()");
-  EXPECT_EQ(bridge::bridge_script(bridge::kNext),
+  EXPECT_EQ(host::bridge::bridge_script(host::bridge::kNext),
             "window.__kevoDesktopBridge && window.__kevoDesktopBridge.next()");
-  EXPECT_EQ(bridge::bridge_script(bridge::kPrev),
+  EXPECT_EQ(host::bridge::bridge_script(host::bridge::kPrev),
             "window.__kevoDesktopBridge && window.__kevoDesktopBridge.prev()");
 }
 
