@@ -1,26 +1,16 @@
 #include "update/base64.h"
 
+#include <sodium.h>
+
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <optional>
 
 namespace kevo::update {
 namespace {
 
-constexpr std::uint8_t kNotBase64 = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_decode_table() {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(kNotBase64);
-  constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
-  }
-  return table;
-}
-
-constexpr auto kDecode = make_decode_table();
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string describe_byte(unsigned char byte) {
   char text[16];
@@ -32,22 +22,21 @@ std::string describe_byte(unsigned char byte) {
   return text;
 }
 
-std::unexpected<Error> invalid_byte(std::string_view text, std::size_t offset) {
-  return fail("Invalid base64 byte " + describe_byte(static_cast<unsigned char>(text[offset])) +
-              " at offset " + std::to_string(offset));
+std::string invalid_byte(std::string_view text, std::size_t offset) {
+  return "Invalid base64 byte " + describe_byte(static_cast<unsigned char>(text[offset])) +
+         " at offset " + std::to_string(offset);
 }
 
 bool is_symbol(char c) {
-  return kDecode[static_cast<unsigned char>(c)] != kNotBase64;
+  return kAlphabet.find(c) != std::string_view::npos;
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+// libsodium says only that a text is refused; this names the first fault the
+// way a reader of the manifest can act on it.
+std::optional<std::string> find_fault(std::string_view text) {
   // The symbols end at the first "="; all that may follow is the padding.
   const std::size_t padding_at = std::min(text.find('='), text.size());
-  const std::size_t body = padding_at;
-  for (std::size_t i = 0; i < body; ++i) {
+  for (std::size_t i = 0; i < padding_at; ++i) {
     if (!is_symbol(text[i])) return invalid_byte(text, i);
   }
   std::size_t padding = 0;
@@ -58,33 +47,42 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     return invalid_byte(text, is_symbol(text[after]) ? padding_at : after);
   }
   if (text.size() % 4 != 0) {
-    return fail("Invalid base64 length " + std::to_string(text.size()) +
-                ": not a multiple of 4 characters");
+    return "Invalid base64 length " + std::to_string(text.size()) +
+           ": not a multiple of 4 characters";
   }
   // A final group of one symbol ("Z===") holds no whole byte.
-  if (padding > 2 || body % 4 == 1) return invalid_byte(text, padding_at);
-  // The final group now holds 3 bytes, or 2 with one "=", or 1 with two.
-  std::vector<std::uint8_t> out;
-  out.reserve(body / 4 * 3 + 2);
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < body; ++i) {
-    accumulator = (accumulator << 6) | kDecode[static_cast<unsigned char>(text[i])];
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(accumulator >> bits));
+  if (padding > 2 || padding_at % 4 == 1) return invalid_byte(text, padding_at);
+  // The last symbol may carry bits beyond the last whole byte; they must be
+  // zero, or two different texts ("Zh==", "Zg==") would decode to the same bytes.
+  const std::size_t unused_bits = padding_at % 4 == 2 ? 4 : padding_at % 4 == 3 ? 2 : 0;
+  if (unused_bits != 0) {
+    const std::size_t last = padding_at - 1;
+    if ((kAlphabet.find(text[last]) & ((1U << unused_bits) - 1U)) != 0) {
+      return "Invalid base64 last symbol " + describe_byte(static_cast<unsigned char>(text[last])) +
+             " at offset " + std::to_string(last) + ": its unused bits are not zero";
     }
   }
-  // The last symbol may carry bits beyond the last whole byte; they must be
-  // zero, or two different texts would decode to the same bytes.
-  if (bits > 0 && (accumulator & ((1U << bits) - 1U)) != 0) {
-    const std::size_t last = body - 1;
-    return fail("Invalid base64 last symbol " +
-                describe_byte(static_cast<unsigned char>(text[last])) + " at offset " +
-                std::to_string(last) + ": its unused bits are not zero");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  // libsodium 1.0.18 reads bytes above 0x7F as symbols ("\xDC\xDC\xDC\xDC"
+  // decodes to three bytes), so it is asked about ASCII text only.
+  const bool ascii = std::ranges::none_of(text, [](char c) { return (c & 0x80) != 0; });
+  // One spare byte: libsodium wants a buffer even for an empty result.
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 1);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (ascii &&
+      sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) == 0 &&
+      end == text.data() + text.size()) {
+    out.resize(length);
+    return out;
   }
-  return out;
+  return fail(find_fault(text).value_or("Invalid base64 text"));
 }
 
 }  // namespace kevo::update

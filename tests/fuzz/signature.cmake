@@ -1,4 +1,4 @@
-# The minisign readers: base64 (against libsodium's decoder), public key,
+# The minisign readers: base64 (canonical texts only), public key,
 # signature, verification. The fuzzing flags come from the tree that
 # includes this file.
 add_executable(fuzz_signature ${CMAKE_CURRENT_LIST_DIR}/signature_fuzz.cpp)

@@ -1,10 +1,9 @@
-// Fuzzes the minisign readers: the strict base64 decoder (checked against
-// libsodium's), the public-key and signature parsers on raw file text, and
+// Fuzzes the minisign readers: the strict base64 decoder (canonical texts only,
+// every refusal named), the public-key and signature parsers on raw file text, and
 // verification with a well-formed key.
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,25 +27,17 @@ std::string to_base64(std::string_view bytes) {
   return text;
 }
 
-// What we accept, libsodium's decoder accepts with the same meaning. On
-// ASCII text the two agree exactly; libsodium 1.0.18 also takes some bytes
-// above 0x7F for symbols ("\xDC\xDC\xDC\xDC" decodes to three bytes there),
-// which is why the updater has a decoder of its own.
-void check_against_libsodium(std::string_view text) {
-  std::vector<unsigned char> theirs(text.size() / 4 * 3 + 3);
-  std::size_t their_length = 0;
-  const bool they_accept =
-      sodium_base642bin(theirs.data(), theirs.size(), text.data(), text.size(), nullptr,
-                        &their_length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
-  const auto ours = decode_base64(text);
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ours && !they_accept) std::abort();
-  if (ascii && ours.has_value() != they_accept) std::abort();
-  if (ours &&
-      (ours->size() != their_length || !std::equal(ours->begin(), ours->end(), theirs.begin()))) {
-    std::abort();
+// A strict decoder accepts only the one text that encodes its bytes, so
+// encoding them again gives the input back (libsodium 1.0.18 alone would take
+// "\xDC\xDC\xDC\xDC" for three bytes). A refusal names its fault: the
+// generic text means our fault finder and libsodium disagree.
+void check_base64(std::string_view text) {
+  const auto decoded = decode_base64(text);
+  if (!decoded) {
+    if (decoded.error().text == "Invalid base64 text") std::abort();
+    return;
   }
+  if (to_base64(std::string(decoded->begin(), decoded->end())) != text) std::abort();
 }
 
 // A key that parses, so that signatures reach verification.
@@ -61,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
     case 0:
-      check_against_libsodium(rest);
+      check_base64(rest);
       break;
     case 1:
       (void)kevo::update::parse_public_key(to_base64(rest));

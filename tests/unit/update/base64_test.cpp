@@ -48,6 +48,8 @@ const Base64Case kCases[] = {
     {"NonAsciiRefused", "Zm\xC3\xA9", "", "Invalid base64 byte 0xC3 at offset 2"},
     // libsodium 1.0.18's decoder takes this for three bytes.
     {"HighBytesRefused", "\xDC\xDC\xDC\xDC", "", "Invalid base64 byte 0xDC at offset 0"},
+    // The first fault is named even when a later byte is above 0x7F.
+    {"FirstFaultBeforeHighByte", "Zm9-\xDC", "", "Invalid base64 byte 0x2D ('-') at offset 3"},
     {"MissingPadding", "Zg", "", "Invalid base64 length 2: not a multiple of 4 characters"},
     {"ShortPadding", "Zg=", "", "Invalid base64 length 3: not a multiple of 4 characters"},
     {"GroupOfOneSymbol", "Z===", "", "Invalid base64 byte 0x3D ('=') at offset 1"},
