@@ -1,6 +1,8 @@
 #include "embedded/asset_path.h"
 
-#include <cstdint>
+#include <glib.h>
+
+#include <algorithm>
 
 namespace kevo::embedded {
 namespace {
@@ -32,24 +34,17 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// Length of the well-formed sequence that `lead` starts (0 when it starts
-// none) and the range its second byte must fall in.
-struct LeadByte {
-  int length;
-  std::uint8_t second_low;
-  std::uint8_t second_high;
-};
-
-LeadByte classify(std::uint8_t lead) {
-  if (lead < 0x80) return {1, 0, 0};
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};  // excludes overlong forms
-  if (lead == 0xED) return {3, 0x80, 0x9F};  // excludes surrogates
-  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};  // excludes overlong forms
-  if (lead == 0xF4) return {4, 0x80, 0x8F};  // nothing above U+10FFFF
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  return {0, 0, 0};  // C0, C1, F5..FF and continuation bytes never lead
+// How many bytes at the start of `bytes`, where GLib found ill-formed UTF-8,
+// one U+FFFD replaces: the longest start that continuation bytes could still
+// complete to a well-formed sequence, else the one byte.
+std::size_t ill_formed_length(std::string_view bytes) {
+  const auto full = static_cast<std::size_t>(g_utf8_skip[static_cast<unsigned char>(bytes[0])]);
+  for (std::size_t taken = std::min(full - 1, bytes.size()); taken >= 2; --taken) {
+    std::string completed(bytes.substr(0, taken));
+    completed.append(full - taken, '\x80');
+    if (g_utf8_validate_len(completed.data(), completed.size(), nullptr)) return taken;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -57,36 +52,21 @@ LeadByte classify(std::uint8_t lead) {
 std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    const LeadByte kind = classify(lead);
-    if (kind.length == 1) {
-      out += bytes[i++];
-      continue;
-    }
-    if (kind.length == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take as many bytes as still fit a well-formed sequence; a sequence cut
-    // short becomes one replacement character, and the byte that broke it
-    // is looked at again as a possible lead.
-    std::size_t taken = 1;
-    while (taken < static_cast<std::size_t>(kind.length) && i + taken < bytes.size()) {
-      const auto next = static_cast<std::uint8_t>(bytes[i + taken]);
-      const bool fits = taken == 1 ? (next >= kind.second_low && next <= kind.second_high)
-                                   : (next >= 0x80 && next <= 0xBF);
-      if (!fits) break;
-      ++taken;
-    }
-    if (taken == static_cast<std::size_t>(kind.length)) {
-      out.append(bytes.substr(i, taken));
+  while (!bytes.empty()) {
+    const char* end = nullptr;
+    g_utf8_validate_len(bytes.data(), bytes.size(), &end);
+    const auto valid = static_cast<std::size_t>(end - bytes.data());
+    out.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    if (bytes.front() == '\0') {
+      // GLib stops at NUL, which is well-formed and kept.
+      out += '\0';
+      bytes.remove_prefix(1);
     } else {
       out += kReplacement;
+      bytes.remove_prefix(ill_formed_length(bytes));
     }
-    i += taken;
   }
   return out;
 }

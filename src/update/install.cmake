@@ -11,8 +11,7 @@ add_library(kevo_update_install STATIC
   ${CMAKE_CURRENT_LIST_DIR}/minisign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/os_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signature.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/working_dir.cpp)
 target_link_libraries(kevo_update_install
   PUBLIC kevo_base
-  PRIVATE PkgConfig::SODIUM PkgConfig::ARCHIVE kevo_system kevo_warnings)
+  PRIVATE PkgConfig::SODIUM PkgConfig::ARCHIVE PkgConfig::GLIB kevo_system kevo_warnings)

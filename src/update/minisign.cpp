@@ -1,11 +1,13 @@
 #include "update/minisign.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 #include "update/base64.h"
-#include "update/utf8.h"
 
 namespace kevo::update {
 namespace {
@@ -42,17 +44,27 @@ class LineReader {
   std::string_view rest_;
 };
 
+// GLib's check refuses NUL, which is well-formed UTF-8 (and may stand in a
+// free comment), so each run between NULs is checked on its own.
+bool is_utf8(std::string_view text) {
+  for (const auto run : std::views::split(text, '\0')) {
+    if (!g_utf8_validate_len(run.data(), run.size(), nullptr)) return false;
+  }
+  return true;
+}
+
 // The outer base64 layer: the whole file, which must then be text.
 Result<std::string> decode_file_text(std::string_view base64, std::string_view what) {
   auto bytes = decode_base64(base64);
   if (!bytes) return std::unexpected(bytes.error());
-  if (!is_utf8(*bytes)) {
+  std::string text(bytes->begin(), bytes->end());
+  if (!is_utf8(text)) {
     return fail(std::string(what) +
                 " is not UTF-8 text once decoded from base64; the signature must be the "
                 "contents of the signature file produced by the release packaging, given as a "
                 "string");
   }
-  return std::string(bytes->begin(), bytes->end());
+  return text;
 }
 
 // An inner base64 line of the file, which must decode to exactly `size` bytes.

@@ -1,36 +1,50 @@
-#include "update/utf8.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/file_bytes.h"
+#include "support/minisign_cli.h"
+#include "update/minisign.h"
 
 namespace kevo::update {
 namespace {
 
+// A public-key file must be UTF-8 text once decoded; its free comment line,
+// which nothing else examines, carries each case's bytes.
 struct Utf8Case {
   std::string name;
-  std::string bytes;
+  std::string comment;
   bool valid;
 };
 
-class IsUtf8 : public testing::TestWithParam<Utf8Case> {};
+constexpr std::string_view kKeyLine = "RWTe6cwUYixKyze/SOalvTtn6Jlo2Ylz6dDSpd/g3lH+NPg/hkDNcg4k\n";
 
-TEST_P(IsUtf8, TellsWellFormedText) {
+class PublicKeyText : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(PublicKeyText, IsTakenOnlyWhenWellFormedUtf8) {
   const auto& c = GetParam();
-  EXPECT_EQ(is_utf8(test::bytes_of(c.bytes)), c.valid);
+  const std::string file = "untrusted comment: " + c.comment + "\n" + std::string(kKeyLine);
+  const auto key = parse_public_key(test::to_base64(test::bytes_of(file)));
+  if (c.valid) {
+    EXPECT_TRUE(key.has_value()) << key.error().text;
+  } else {
+    ASSERT_FALSE(key.has_value());
+    EXPECT_TRUE(key.error().text.starts_with("The update public key is not UTF-8 text"))
+        << key.error().text;
+  }
 }
 
 const Utf8Case kCases[] = {
-    {"Empty", "", true},
-    {"Ascii", "untrusted comment: minisign public key", true},
+    {"Ascii", "minisign public key", true},
     {"TwoByteForm",
      "\xD0\x9E\xD0\xB1\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5", true},
     {"ThreeByteForm", "\xE2\x82\xAC", true},
     {"FourByteForm", "\xF0\x9D\x84\x9E", true},
     {"HighestCodePoint", "\xF4\x8F\xBF\xBF", true},
     {"LastBeforeSurrogates", "\xED\x9F\xBF", true},
+    // NUL is a well-formed character, although GLib's check stops at it.
+    {"Nul", std::string("a\0b", 3), true},
+    {"InvalidAfterNul", std::string("a\0\xFF", 3), false},
     {"LoneContinuationByte", "a\x80", false},
     {"OverlongSlash", "\xC0\xAF", false},
     {"OverlongTwoByteLead", "\xC1\xBF", false},
@@ -45,7 +59,7 @@ const Utf8Case kCases[] = {
     {"BadFourthByte", "\xF0\x9D\x84\x20", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, IsUtf8, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, PublicKeyText, testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
