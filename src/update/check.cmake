@@ -21,4 +21,4 @@ add_library(kevo_update_check STATIC
 )
 target_link_libraries(kevo_update_check
   PUBLIC kevo_base nlohmann_json::nlohmann_json
-  PRIVATE CURL::libcurl kevo_warnings)
+  PRIVATE CURL::libcurl PkgConfig::GLIB kevo_warnings)

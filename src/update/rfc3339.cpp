@@ -1,18 +1,33 @@
 #include "update/rfc3339.h"
 
+#include <glib.h>
+
 #include <optional>
 #include <string>
 
 namespace kevo::update {
 namespace {
 
-bool is_leap_year(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+// GLib's calendar covers the years 1 to 9999 and RFC 3339 also allows 0000;
+// the Gregorian calendar repeats every 400 years, so a year from 2000 on
+// stands in.
+int calendar_year(int year) {
+  return 2000 + year % 400;
 }
 
-int days_in_month(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+// Leap seconds are inserted at the end of a UTC day only. GLib knows none,
+// so the second before is placed, after the pattern check has taken the
+// text's lower-case `t` and `z`, which GLib refuses.
+bool ends_utc_day(const std::string_view text, int year) {
+  std::string second_before(text);
+  second_before.replace(0, 4, std::to_string(calendar_year(year)));
+  second_before[10] = 'T';
+  second_before.replace(17, 2, "59");
+  if (second_before.back() == 'z') second_before.back() = 'Z';
+  g_autoptr(GDateTime) local = g_date_time_new_from_iso8601(second_before.c_str(), nullptr);
+  if (local == nullptr) return false;
+  g_autoptr(GDateTime) utc = g_date_time_to_utc(local);
+  return g_date_time_get_hour(utc) == 23 && g_date_time_get_minute(utc) == 59;
 }
 
 bool is_digit(char c) {
@@ -113,17 +128,14 @@ void read_offset(Cursor& c, PublicationTime& t) {
 
 void check_ranges(Cursor& c, const PublicationTime& t) {
   if (t.month < 1 || t.month > 12) return c.problem("month out of range");
-  if (t.day < 1 || t.day > days_in_month(t.year, t.month)) {
+  if (!g_date_valid_dmy(static_cast<GDateDay>(t.day), static_cast<GDateMonth>(t.month),
+                        static_cast<GDateYear>(calendar_year(t.year)))) {
     return c.problem("day out of range for the month");
   }
   if (t.hour > 23) return c.problem("hour out of range");
   if (t.minute > 59) return c.problem("minute out of range");
   if (t.second > 60) return c.problem("second out of range");
-  if (t.second == 60) {
-    // Leap seconds are inserted at the end of a UTC day only.
-    const int utc = ((t.hour * 60 + t.minute - t.offset_minutes) % 1440 + 1440) % 1440;
-    if (utc != 23 * 60 + 59) c.problem("leap second not at 23:59 UTC");
-  }
+  if (t.second == 60 && !ends_utc_day(t.text, t.year)) c.problem("leap second not at 23:59 UTC");
 }
 
 }  // namespace

@@ -46,7 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceptCase{"1990-12-31T15:59:60-08:00", 1990, 12, 31, 15, 59, 60, 0, -480},
                     AcceptCase{"2024-01-01T00:00:00.1234567891234Z", 2024, 1, 1, 0, 0, 0, 123456789,
                                0},
-                    AcceptCase{"2024-01-01T00:00:00-00:00", 2024, 1, 1, 0, 0, 0, 0, 0}));
+                    AcceptCase{"2024-01-01T00:00:00-00:00", 2024, 1, 1, 0, 0, 0, 0, 0},
+                    // Past the years a calendar library may cover, and a leap
+                    // second written in lower case.
+                    AcceptCase{"0000-02-29T00:00:00Z", 0, 2, 29, 0, 0, 0, 0, 0},
+                    AcceptCase{"9999-12-31T23:59:60Z", 9999, 12, 31, 23, 59, 60, 0, 0},
+                    AcceptCase{"0000-01-01T00:59:60+01:00", 0, 1, 1, 0, 59, 60, 0, 60},
+                    AcceptCase{"1990-12-31t23:59:60z", 1990, 12, 31, 23, 59, 60, 0, 0}));
 
 struct RejectCase {
   std::string text;
