@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "host/http_status.h"
 #include "host/main_thread.h"
 #include "host/task_runner.h"
 
@@ -14,19 +15,6 @@ struct SchemeState {
   SchemeHandler handler;
 };
 
-const char* reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    default:
-      return "Internal Server Error";
-  }
-}
-
 void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
   auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -35,8 +23,9 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  const char* phrase = reason_phrase(answer.status);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
-                                        reason_phrase(answer.status));
+                                        phrase != nullptr ? phrase : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {

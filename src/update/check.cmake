@@ -8,7 +8,6 @@ add_library(kevo_update_check STATIC
   ${CMAKE_CURRENT_LIST_DIR}/download.cpp
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/manifest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_choice.cpp
@@ -21,4 +20,4 @@ add_library(kevo_update_check STATIC
 )
 target_link_libraries(kevo_update_check
   PUBLIC kevo_base nlohmann_json::nlohmann_json
-  PRIVATE CURL::libcurl PkgConfig::GLIB kevo_warnings)
+  PRIVATE CURL::libcurl PkgConfig::GLIB kevo_host_core kevo_warnings)

@@ -1,8 +1,8 @@
 #include "update/download.h"
 
+#include "host/http_status.h"
 #include "update/content_length.h"
 #include "update/http_client.h"
-#include "update/http_status.h"
 
 namespace kevo::update {
 namespace {
@@ -59,7 +59,7 @@ Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
   if (!head) return std::unexpected(head.error().to_error());
   if (sink_failure) return std::unexpected(std::move(*sink_failure));
   if (!success_status) {
-    return fail("`Download request failed with status: " + status_text(head->status) + "`");
+    return fail("`Download request failed with status: " + host::status_text(head->status) + "`");
   }
   download.on_finished();
   return {};

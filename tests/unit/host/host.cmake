@@ -1,5 +1,6 @@
 kevo_add_unit_test(host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/service_registry_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/http_status_test.cpp
   LIBS kevo_host_core)
 kevo_add_unit_test(host_page_origin_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_origin_test.cpp

@@ -6,7 +6,6 @@
 
 #include "update/content_length.h"
 #include "update/http_client.h"
-#include "update/http_status.h"
 
 namespace kevo::update {
 namespace {
@@ -35,26 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"+-1", std::nullopt}, LengthCase{"1 2", std::nullopt},
                     LengthCase{"12a", std::nullopt}, LengthCase{"0x10", std::nullopt},
                     LengthCase{"1,2", std::nullopt}, LengthCase{" 1", std::nullopt}));
-
-struct StatusCase {
-  long status;
-  std::string text;
-
-  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
-};
-
-class StatusText : public testing::TestWithParam<StatusCase> {};
-
-TEST_P(StatusText, IsTheNumberAndTheStandardReasonPhrase) {
-  EXPECT_EQ(status_text(GetParam().status), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StatusText,
-                         testing::Values(StatusCase{404, "404 Not Found"},
-                                         StatusCase{500, "500 Internal Server Error"},
-                                         StatusCase{302, "302 Found"},
-                                         StatusCase{599, "599 <unknown status code>"},
-                                         StatusCase{299, "299 <unknown status code>"}));
 
 TEST(AcceptHeader, IsAddedOnlyWhenNoneIsThere) {
   EXPECT_EQ(with_default_accept({}, "application/json"), (Headers{{"Accept", "application/json"}}));

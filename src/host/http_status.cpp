@@ -1,12 +1,12 @@
-#include "update/http_status.h"
+#include "host/http_status.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace kevo::update {
+namespace kevo::host {
 namespace {
 
-constexpr std::pair<long, std::string_view> kReasons[] = {
+constexpr std::pair<long, const char*> kReasons[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
     {102, "Processing"},
@@ -73,15 +73,14 @@ constexpr std::pair<long, std::string_view> kReasons[] = {
 
 }  // namespace
 
-std::optional<std::string_view> reason_phrase(long status) {
-  const auto it = std::ranges::find(kReasons, status, &std::pair<long, std::string_view>::first);
-  if (it == std::ranges::end(kReasons)) return std::nullopt;
-  return it->second;
+const char* reason_phrase(long status) {
+  const auto it = std::ranges::find(kReasons, status, &std::pair<long, const char*>::first);
+  return it == std::ranges::end(kReasons) ? nullptr : it->second;
 }
 
 std::string status_text(long status) {
-  return std::to_string(status) + " " +
-         std::string(reason_phrase(status).value_or("<unknown status code>"));
+  const char* phrase = reason_phrase(status);
+  return std::to_string(status) + " " + (phrase != nullptr ? phrase : "<unknown status code>");
 }
 
-}  // namespace kevo::update
+}  // namespace kevo::host
