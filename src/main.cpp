@@ -22,15 +22,23 @@
 #include "host/application.h"
 #include "host/launch_info.h"
 #include "host/main_thread.h"
+#include "host/message_dialog.h"
+#include "host/service.h"
 #include "host/session_bus_address.h"
 #include "player/player_service.h"
 #include "update/certificate_environment.h"
-#include "update/dialog_service.h"
-#include "update/process_service.h"
 #include "update/update_flow.h"
 #include "update/update_service.h"
 
 namespace {
+
+// The process service: exit and restart as page commands. No page is granted
+// them, and the program's own code asks the application directly, so the
+// service only holds its place in the start-up order.
+class ProcessService final : public kevo::host::Service {
+ public:
+  [[nodiscard]] std::string_view name() const override { return "process"; }
+};
 
 // Play-pause, next and previous from the command line go where the
 // desktop's media controls go: to the page's handlers, or the bridge.
@@ -70,8 +78,8 @@ void register_services(kevo::host::Application& app) {
   app.add_service(std::make_unique<kevo::update::UpdateService>(kevo::update::UpdateServiceSettings{
       kevo::embedded::plugin_settings(settings, kevo::update::UpdateService::kName),
       settings.version, settings.bundle_type, settings.update_max_bytes}));
-  app.add_service(std::make_unique<kevo::update::ProcessService>());  // offered to no page
-  app.add_service(std::make_unique<kevo::update::DialogService>());
+  app.add_service(std::make_unique<ProcessService>());  // offered to no page
+  app.add_service(std::make_unique<kevo::host::DialogService>());
 }
 
 // Silent after every finished load of main; interactive from the tray.

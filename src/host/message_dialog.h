@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "host/service.h"
 
 namespace kevo::host {
 
@@ -24,5 +27,16 @@ struct MessageRequest {
 // there, nothing is shown, an error is written and the answer is false. A
 // dialog destroyed without an answer counts as closed.
 [[nodiscard]] bool ask_user(const MessageRequest& request);
+
+// The message dialog service the update flow talks to the user through.
+class DialogService final : public Service {
+ public:
+  static constexpr std::string_view kName = "dialog";
+
+  [[nodiscard]] std::string_view name() const override { return kName; }
+
+  // Worker threads only, as ask_user. True only for OK or Yes.
+  [[nodiscard]] bool ask(const MessageRequest& request) const { return ask_user(request); }
+};
 
 }  // namespace kevo::host

@@ -12,9 +12,8 @@ target_link_libraries(kevo_update_flow
   PRIVATE kevo_warnings)
 
 # kevo_update: the flow wired to the application (task runner, dialogs,
-# restart), and the dialog service.
+# restart).
 add_library(kevo_update STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/dialog_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_progress_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_flow.cpp)
 target_link_libraries(kevo_update

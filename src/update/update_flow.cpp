@@ -3,9 +3,9 @@
 #include <atomic>
 #include <memory>
 #include "host/application.h"
+#include "host/message_dialog.h"
 #include "host/task_runner.h"
 
-#include "update/dialog_service.h"
 #include "update/download_progress_window.h"
 #include "update/release_install.h"
 
@@ -48,7 +48,7 @@ RunSteps program_steps(host::Application& app, UpdateService& service,
           [&app](const host::MessageRequest& request) {
             // Registered at start-up with the update service; without it
             // nothing can be asked, and nothing counts as a Yes.
-            const auto* dialogs = app.service<DialogService>();
+            const auto* dialogs = app.service<host::DialogService>();
             return dialogs != nullptr && dialogs->ask(request);
           },
       .install =
