@@ -302,15 +302,10 @@ Result<void> Window::focus() {
 Result<void> Window::close() {
   run_on_main(
       [](Window& w) {
-        if (!w.window_) return;
-        GdkEvent* event = gdk_event_new(GDK_DELETE);
-        GdkWindow* gdk_window = gtk_widget_get_window(w.window_);
-        event->any.window = gdk_window ? GDK_WINDOW(g_object_ref(gdk_window)) : nullptr;
-        event->any.send_event = TRUE;
         // The same path as the window manager's close button, so the close
-        // handler of the window can refuse it.
-        if (!gtk_widget_event(w.window_, event)) gtk_widget_destroy(w.window_);
-        gdk_event_free(event);
+        // handler of the window can refuse it. GTK ignores a window that was
+        // never realized; every window here is realized when it is created.
+        if (w.window_) gtk_window_close(GTK_WINDOW(w.window_));
       },
       true);
   return {};
