@@ -2,23 +2,122 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "desktop/host_state_window.h"
 #include "desktop/replace_file.h"
 #include "desktop/window_state_file.h"
 #include "host/application.h"
+#include "host/window.h"
 
 namespace kevo::desktop {
 namespace {
 
-PhysicalSize physical(host::Size size) {
-  return {static_cast<std::uint32_t>(std::max(size.width, 0)),
-          static_cast<std::uint32_t>(std::max(size.height, 0))};
+std::uint32_t side_from_host(int side) {
+  return side > 0 ? static_cast<std::uint32_t>(side) : 0;
+}
+
+int side_to_host(std::uint32_t side) {
+  return static_cast<int>(std::min<std::uint32_t>(side, std::numeric_limits<int>::max()));
+}
+
+PhysicalSize from_host(host::Size size) {
+  return {side_from_host(size.width), side_from_host(size.height)};
+}
+
+PhysicalPosition from_host(host::Position position) {
+  return {position.x, position.y};
+}
+
+// The window-state rules' view of a real window: a thin translation of the host window's
+// geometry calls (physical pixels, main thread only).
+class HostStateWindow final : public StateWindow {
+ public:
+  explicit HostStateWindow(host::Window& window) : window_(window) {}
+
+  [[nodiscard]] Result<PhysicalSize> inner_size() const override;
+  [[nodiscard]] Result<PhysicalPosition> outer_position() const override;
+  [[nodiscard]] Result<bool> maximized() const override;
+  [[nodiscard]] Result<bool> minimized() const override;
+  [[nodiscard]] Result<bool> visible() const override;
+  [[nodiscard]] Result<bool> decorated() const override;
+  [[nodiscard]] Result<bool> fullscreen() const override;
+  [[nodiscard]] Result<std::vector<Monitor>> monitors() const override;
+
+  [[nodiscard]] Result<> move_to(PhysicalPosition outer_position) override;
+  [[nodiscard]] Result<> set_inner_size(PhysicalSize size) override;
+  [[nodiscard]] Result<> maximize() override;
+  [[nodiscard]] Result<> set_decorated(bool decorated) override;
+  [[nodiscard]] Result<> set_fullscreen(bool fullscreen) override;
+  [[nodiscard]] Result<> show_and_focus() override;
+
+ private:
+  host::Window& window_;
+};
+
+Result<PhysicalSize> HostStateWindow::inner_size() const {
+  auto size = window_.inner_size();
+  if (!size) return std::unexpected(size.error());
+  return from_host(*size);
+}
+
+Result<PhysicalPosition> HostStateWindow::outer_position() const {
+  auto position = window_.outer_position();
+  if (!position) return std::unexpected(position.error());
+  return from_host(*position);
+}
+
+Result<bool> HostStateWindow::maximized() const {
+  return window_.is_maximized();
+}
+Result<bool> HostStateWindow::minimized() const {
+  return window_.is_minimized();
+}
+Result<bool> HostStateWindow::visible() const {
+  return window_.is_visible();
+}
+Result<bool> HostStateWindow::decorated() const {
+  return window_.is_decorated();
+}
+Result<bool> HostStateWindow::fullscreen() const {
+  return window_.is_fullscreen();
+}
+
+Result<std::vector<Monitor>> HostStateWindow::monitors() const {
+  std::vector<Monitor> result;
+  for (const host::Monitor& monitor : window_.monitors()) {
+    result.push_back(Monitor{from_host(monitor.position), from_host(monitor.size)});
+  }
+  return result;
+}
+
+Result<> HostStateWindow::move_to(PhysicalPosition outer_position) {
+  return window_.move_to(host::Position{outer_position.x, outer_position.y});
+}
+
+Result<> HostStateWindow::set_inner_size(PhysicalSize size) {
+  return window_.set_inner_size(host::Size{side_to_host(size.width), side_to_host(size.height)});
+}
+
+Result<> HostStateWindow::maximize() {
+  return window_.maximize();
+}
+
+Result<> HostStateWindow::set_decorated(bool decorated) {
+  return window_.set_decorated(decorated);
+}
+
+Result<> HostStateWindow::set_fullscreen(bool fullscreen) {
+  return window_.set_fullscreen(fullscreen);
+}
+
+Result<> HostStateWindow::show_and_focus() {
+  if (auto shown = window_.show(); !shown) return shown;
+  return window_.focus();
 }
 
 }  // namespace
@@ -61,7 +160,7 @@ void WindowStateService::window_event(host::Window& window, host::WindowEvent& e
           cache_->moved(window.label(), state_window,
                         PhysicalPosition{happened.position.x, happened.position.y});
         } else if constexpr (std::is_same_v<Event, host::Resized>) {
-          cache_->resized(window.label(), state_window, physical(happened.size));
+          cache_->resized(window.label(), state_window, from_host(happened.size));
         } else if constexpr (std::is_same_v<Event, host::CloseRequested>) {
           cache_->close_requested(window.label(), state_window);
         }
