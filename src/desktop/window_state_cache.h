@@ -48,7 +48,6 @@ class WindowStateCache {
   [[nodiscard]] Result<WindowRecords> records_for_save(const OpenWindow& open_window);
 
   [[nodiscard]] WindowRecords records() const;
-  [[nodiscard]] const WindowStateSettings& settings() const { return settings_; }
 
  private:
   WindowStateSettings settings_;
