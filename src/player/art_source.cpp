@@ -1,9 +1,8 @@
 #include "player/art_source.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-
-#include "player/shell_origin.h"
 
 namespace kevo::player {
 namespace {
@@ -127,6 +126,20 @@ Result<ArtImage> decode_data_url(std::string_view url, std::size_t max_bytes) {
   if (!bytes) return fail("the image is badly encoded or too large");
   if (bytes->empty()) return fail("the image is empty");
   return ArtImage{mime, std::move(*bytes)};
+}
+
+bool at_origin(std::string_view uri, std::string_view origin) {
+  if (origin.empty() || uri.size() < origin.size()) return false;
+  const bool same = std::equal(origin.begin(), origin.end(), uri.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+  if (!same) return false;
+  // "https://a.example" must not admit "https://a.example.evil" or
+  // "https://a.example:8443".
+  if (uri.size() == origin.size()) return true;
+  const char next = uri[origin.size()];
+  return next == '/' || next == '?' || next == '#';
 }
 
 }  // namespace kevo::player

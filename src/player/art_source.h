@@ -11,6 +11,10 @@
 
 namespace kevo::player {
 
+// Whether the document at `uri` is at `origin` (scheme and authority, no
+// path, no trailing slash). Scheme and host compare without regard to case.
+[[nodiscard]] bool at_origin(std::string_view uri, std::string_view origin);
+
 // Desktop shells open cover art with GIO, which reads neither `data:` nor
 // (without GVfs) `https`: the art is copied into a cache and published as
 // a `file://` URL.

@@ -1,4 +1,4 @@
-#include "player/page_script.h"
+#include "player/page_state.h"
 
 namespace kevo::player {
 namespace {

@@ -9,9 +9,7 @@
 #include "host/script_messages.h"
 #include "host/window.h"
 #include "player/art_cache.h"
-#include "player/page_script.h"
 #include "player/page_state.h"
-#include "player/shell_origin.h"
 
 namespace kevo::player {
 namespace {

@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "player/shell_origin.h"
-
 namespace kevo::player {
 namespace {
 
