@@ -1,4 +1,4 @@
-#include "embedded/asset_mime.h"
+#include "embedded/asset_resolver.h"
 
 #include <gio/gio.h>
 
@@ -42,8 +42,8 @@ std::optional<std::string> sniff(std::span<const std::uint8_t> bytes) {
   return type;
 }
 
-}  // namespace
-
+// The extension table alone: the text after the last "." of `path` (all of
+// it when there is no "."), compared exactly; anything unknown is "text/html".
 std::string_view mime_type_for_extension(std::string_view path) {
   const std::size_t dot = path.rfind('.');
   const std::string_view extension = dot == std::string_view::npos ? path : path.substr(dot + 1);
@@ -52,6 +52,8 @@ std::string_view mime_type_for_extension(std::string_view path) {
   }
   return "text/html";
 }
+
+}  // namespace
 
 std::string asset_mime_type(std::string_view path, std::span<const std::uint8_t> bytes) {
   if (!path.ends_with(".svg")) {

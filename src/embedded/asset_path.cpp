@@ -1,4 +1,4 @@
-#include "embedded/asset_path.h"
+#include "embedded/asset_resolver.h"
 
 #include <glib.h>
 
@@ -47,8 +47,8 @@ std::size_t ill_formed_length(std::string_view bytes) {
   return 1;
 }
 
-}  // namespace
-
+// Replaces every ill-formed UTF-8 sequence of `bytes`, one U+FFFD for each
+// maximal ill-formed subpart.
 std::string replace_invalid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -70,6 +70,8 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string percent_decode_to_utf8(std::string_view text) {
   return replace_invalid_utf8(percent_decode(text));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,23 @@ namespace kevo::embedded {
 // The private URI scheme that serves the built-in pages; its host is always
 // "localhost", so the splash page is kevo://localhost/splash.html.
 inline constexpr std::string_view kAssetScheme = "kevo";
+
+// Percent-decodes `text` exactly once. An escape that is not "%" followed by
+// two hex digits ("%zz", a lone "%") stays as written. Byte sequences of the
+// result that are not well-formed UTF-8 become U+FFFD, one for each maximal
+// ill-formed subpart (the Unicode standard's recommended practice).
+[[nodiscard]] std::string percent_decode_to_utf8(std::string_view text);
+
+// The Content-Type of a built-in asset served under `path`. Unless the path
+// ends in ".svg", the bytes are sniffed first and a recognised type other
+// than "text/plain" is the answer; otherwise the extension table decides.
+[[nodiscard]] std::string asset_mime_type(std::string_view path,
+                                          std::span<const std::uint8_t> bytes);
+
+// The origin of a web view's own address, for Access-Control-Allow-Origin:
+// scheme "://" host, then ":" port when the address names one. "null" for a
+// data: URL, an address without a host, or text that is not an absolute URI.
+[[nodiscard]] std::string request_origin(std::string_view webview_url);
 
 // Where assets come from: the compiled-in store in the program, a fixture
 // store in tests. Given a key ("/splash.html"), the bytes or nothing.

@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "embedded/compressed_asset.h"
-
 namespace kevo::embedded {
 namespace {
 

@@ -41,7 +41,6 @@ add_library(kevo_embedded_assets STATIC
   "${CMAKE_CURRENT_LIST_DIR}/asset_store.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/asset_path.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/asset_mime.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/request_origin.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/asset_resolver.cpp"
   "${kevo_assets_gen}/asset_data.cpp"
   "${kevo_assets_gen}/asset_key_table.inc")

@@ -1,8 +1,8 @@
 #include "embedded/permission_gate.h"
 
+#include <cstddef>
 #include <utility>
 
-#include "embedded/label_glob.h"
 #include "embedded/permission_manifests.h"
 
 namespace kevo::embedded {
@@ -31,6 +31,31 @@ std::unexpected<Error> command_not_allowed(std::string_view cmd) {
 }
 
 }  // namespace
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0;
+  std::size_t t = 0;
+  // Where the last `*` was and how much text it has taken so far; on a
+  // mismatch it takes one more character. Linear backtracking, no recursion.
+  std::size_t star = std::string_view::npos;
+  std::size_t star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_text;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 bool ExecutionContext::admits(const host::PageOrigin& origin) const {
   if (is_local()) return origin.is_local();

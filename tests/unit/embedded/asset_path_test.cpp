@@ -1,4 +1,4 @@
-#include "embedded/asset_path.h"
+#include "embedded/asset_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "embedded/label_glob.h"
+#include "embedded/permission_gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "embedded/request_origin.h"
+#include "embedded/asset_resolver.h"
 
 #include <gtest/gtest.h>
 
