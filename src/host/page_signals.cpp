@@ -124,7 +124,7 @@ Result<void> Window::load(std::string url) {
         if (!w.web_view_) return;
         webkit_web_view_load_uri(w.web_view_, w.app_.resolve_url(url).c_str());
       },
-      true);
+      OnMainThread::Post);
   return {};
 }
 

@@ -250,8 +250,8 @@ int Window::scale() const {
   return window_ ? gtk_widget_get_scale_factor(window_) : 1;
 }
 
-void Window::run_on_main(std::function<void(Window&)> op, bool always_post) {
-  if (!always_post && on_main_thread()) {
+void Window::run_on_main(std::function<void(Window&)> op, OnMainThread on_main) {
+  if (on_main == OnMainThread::RunNow && on_main_thread()) {
     op(*this);
     return;
   }
@@ -285,17 +285,17 @@ void Window::focus_now() {
 }
 
 Result<void> Window::show() {
-  run_on_main([](Window& w) { w.show_now(); }, false);
+  run_on_main([](Window& w) { w.show_now(); }, OnMainThread::RunNow);
   return {};
 }
 
 Result<void> Window::hide() {
-  run_on_main([](Window& w) { w.hide_now(); }, false);
+  run_on_main([](Window& w) { w.hide_now(); }, OnMainThread::RunNow);
   return {};
 }
 
 Result<void> Window::focus() {
-  run_on_main([](Window& w) { w.focus_now(); }, false);
+  run_on_main([](Window& w) { w.focus_now(); }, OnMainThread::RunNow);
   return {};
 }
 
@@ -307,7 +307,7 @@ Result<void> Window::close() {
         // never realized; every window here is realized when it is created.
         if (w.window_) gtk_window_close(GTK_WINDOW(w.window_));
       },
-      true);
+      OnMainThread::Post);
   return {};
 }
 
@@ -319,7 +319,7 @@ Result<void> Window::evaluate(std::string script) {
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
       },
-      true);
+      OnMainThread::Post);
   return {};
 }
 

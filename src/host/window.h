@@ -99,7 +99,10 @@ class Window : public std::enable_shared_from_this<Window> {
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
   void load_now(const std::string& uri);
   void first_load_started();
-  void run_on_main(std::function<void(Window&)> op, bool always_post);
+  // Whether an operation asked on the main thread itself runs at once or
+  // waits its turn on the loop behind what was posted before it.
+  enum class OnMainThread { RunNow, Post };
+  void run_on_main(std::function<void(Window&)> op, OnMainThread on_main);
   void show_now();
   void realize_now();
   void hide_now();
