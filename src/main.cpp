@@ -62,7 +62,8 @@ void register_services(kevo::host::Application& app) {
       kevo::app::second_launch_handler(playback_action)));
   // Size, position and maximised state; never the splash window.
   app.add_service(std::make_unique<kevo::desktop::WindowStateService>());
-  app.add_service(std::make_unique<kevo::controls::ShortcutService>());
+  app.add_service(std::make_unique<kevo::controls::ShortcutService>(
+      kevo::controls::ShortcutTargets{std::string(kevo::app::kMain), kevo::app::show_and_focus}));
   app.add_service(std::make_unique<kevo::desktop::AutostartService>());
   app.add_service(std::make_unique<kevo::player::PlayerService>(kevo::player::PlayerSettings{
       std::string(kevo::app::kMain), kevo::embedded::settings_record().shell_url,
@@ -93,6 +94,30 @@ void check_after_page_load(kevo::host::Application& app) {
 
 void check_from_tray(kevo::host::Application& app) {
   kevo::update::check_for_updates(app, kevo::update::Interactive::Yes);
+}
+
+// The tray's ways into the windows, the launch-at-login entry and the update
+// check.
+kevo::controls::TrayLinks tray_links() {
+  using kevo::desktop::AutostartService;
+  return kevo::controls::TrayLinks{
+      .main_label = std::string(kevo::app::kMain),
+      .mini_player_label = std::string(kevo::app::kMiniPlayer),
+      .show_and_focus = kevo::app::show_and_focus,
+      .hide_or_exit_on_close = kevo::app::hide_or_exit_on_close,
+      .hide_and_clear_mark_on_close = kevo::app::hide_and_clear_mark_on_close,
+      .autostart_enabled =
+          [](kevo::host::Application& app) {
+            const auto* service = app.service<AutostartService>();
+            return service && service->is_enabled();
+          },
+      .switch_autostart = [](kevo::host::Application& app, bool enable) -> kevo::Result<> {
+        const auto* service = app.service<AutostartService>();
+        if (!service) return kevo::fail("launch at login is not available");
+        return enable ? service->enable() : service->disable();
+      },
+      .check_updates = check_from_tray,
+  };
 }
 
 // Runs before any library's initialiser, while the process has one thread:
@@ -129,9 +154,8 @@ int main(int argc, char** argv) {
   register_services(app);
   const auto& settings = kevo::embedded::settings_record();
   app.set_setup([shell_url = settings.shell_url](kevo::host::Application& a) {
-    return kevo::app::set_up(a,
-                             kevo::app::SetupSteps{shell_url, check_after_page_load,
-                                                   kevo::controls::tray_builder(check_from_tray)});
+    return kevo::app::set_up(a, kevo::app::SetupSteps{shell_url, check_after_page_load,
+                                                      kevo::controls::tray_builder(tray_links())});
   });
   if (auto status = app.build()) return *status;
   return app.run();

@@ -24,15 +24,10 @@ host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash, host::Ap
 }
 
 void hide_on_close(host::Window& window) {
-  window.on_event([](host::Window& w, host::WindowEvent& event) {
-    if (auto* close = std::get_if<host::CloseRequested>(&event)) {
-      close->refuse();
-      (void)w.hide();
-    }
-  });
+  hide_and_clear_mark_on_close(window, {});
 }
 
-void hide_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed) {
+void hide_or_exit_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed) {
   window.on_event(
       [&app, hide_allowed = std::move(hide_allowed)](host::Window& w, host::WindowEvent& event) {
         if (auto* close = std::get_if<host::CloseRequested>(&event)) {
@@ -47,7 +42,7 @@ void hide_on_close(host::Window& window, host::Application& app, HideAllowed hid
       });
 }
 
-void hide_on_close(host::Window& window, VisibilityMark mark) {
+void hide_and_clear_mark_on_close(host::Window& window, VisibilityMark mark) {
   window.on_event([mark = std::move(mark)](host::Window& w, host::WindowEvent& event) {
     if (auto* close = std::get_if<host::CloseRequested>(&event)) {
       close->refuse();

@@ -26,7 +26,7 @@ using SilentCheck = std::function<void(host::Application&)>;
 [[nodiscard]] host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash,
                                                 host::Application& app, SilentCheck check);
 
-// Refuses the main window's close and hides it instead.
+// Refuses the window's close and hides it instead.
 void hide_on_close(host::Window& window);
 
 // Whether hiding the main window leaves a way back to it (a tray icon).
@@ -36,12 +36,12 @@ using HideAllowed = std::function<bool()>;
 // true, and otherwise asks `app` to exit with status 0, so that a desktop
 // that shows no tray never leaves the user with a running shell and no
 // window to reach it by.
-void hide_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed);
+void hide_or_exit_on_close(host::Window& window, host::Application& app, HideAllowed hide_allowed);
 
 // Anything that must follow the mini-player's visibility (the tray's mark).
 using VisibilityMark = std::function<void(bool shown)>;
 
 // Refuses the mini-player's close, hides it and clears the mark.
-void hide_on_close(host::Window& window, VisibilityMark mark);
+void hide_and_clear_mark_on_close(host::Window& window, VisibilityMark mark);
 
 }  // namespace kevo::app

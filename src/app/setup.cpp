@@ -41,7 +41,7 @@ Result<void> set_up(host::Application& app, const SetupSteps& steps) {
   if (!mini) return std::unexpected(mini.error());
 
   if (steps.build_tray) return steps.build_tray(app, **mini);
-  hide_on_close(**mini, {});
+  hide_on_close(**mini);
   return {};
 }
 

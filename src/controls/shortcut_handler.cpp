@@ -1,16 +1,15 @@
 #include "controls/shortcut_handler.h"
 
-#include "app/lifecycle.h"
-#include "app/windows.h"
 #include "host/application.h"
 #include "host/main_thread.h"
 #include "host/page_bridge.h"
 
 namespace kevo::controls {
 
-void handle_shortcut(host::Application& app, const Shortcut& fired, ShortcutState state) {
+void handle_shortcut(host::Application& app, const ShortcutTargets& targets, const Shortcut& fired,
+                     ShortcutState state) {
   if (state == ShortcutState::Released) return;
-  auto main = app.window(app::kMain);
+  auto main = app.window(targets.main_label);
   if (!main) return;
   const auto shortcut = find_app_shortcut(fired);
   if (!shortcut) return;
@@ -27,17 +26,18 @@ void handle_shortcut(host::Application& app, const Shortcut& fired, ShortcutStat
     case AppShortcut::ToggleMainWindow:
       // Decided on the event loop, where the answer is at hand. Waiting here for the loop to
       // answer would hold the listener while an exit on the loop waits to join it.
-      host::post_to_main([weak = std::weak_ptr<host::Window>(main)] {
-        const auto window = weak.lock();
-        if (!window) return;
-        // A failed query counts as hidden, so the key brings the window forward.
-        const auto visible = window->is_visible();
-        if (visible && *visible) {
-          (void)window->hide();
-        } else {
-          app::show_and_focus(*window);
-        }
-      });
+      host::post_to_main(
+          [weak = std::weak_ptr<host::Window>(main), show_and_focus = targets.show_and_focus] {
+            const auto window = weak.lock();
+            if (!window) return;
+            // A failed query counts as hidden, so the key brings the window forward.
+            const auto visible = window->is_visible();
+            if (visible && *visible) {
+              (void)window->hide();
+            } else if (show_and_focus) {
+              show_and_focus(*window);
+            }
+          });
       break;
   }
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/shortcut_handler.h"
 #include "controls/shortcut_listener.h"
 #include "host/application.h"
 
@@ -22,12 +21,14 @@ std::string describe(const Shortcut& shortcut) {
 
 }  // namespace
 
-ShortcutService::ShortcutService() = default;
+ShortcutService::ShortcutService(ShortcutTargets targets) : targets_(std::move(targets)) {}
 ShortcutService::~ShortcutService() = default;
 
 Result<host::Startup> ShortcutService::start(host::Application& app) {
-  listener_ = std::make_unique<ShortcutListener>(
-      [&app](const Shortcut& fired, ShortcutState state) { handle_shortcut(app, fired, state); });
+  listener_ =
+      std::make_unique<ShortcutListener>([&app, this](const Shortcut& fired, ShortcutState state) {
+        handle_shortcut(app, targets_, fired, state);
+      });
   // Each shortcut on its own: a media key that another program holds must
   // not take Ctrl+Alt+V (or the other keys) away, nor stop the shell.
   for (const Shortcut& shortcut : app_shortcuts()) {

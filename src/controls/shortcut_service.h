@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "controls/shortcut_handler.h"
 #include "host/service.h"
 
 namespace kevo::controls {
@@ -14,7 +15,7 @@ class ShortcutListener;
 // stop the others or the start-up; each failure is written once to stderr.
 class ShortcutService final : public host::Service {
  public:
-  ShortcutService();
+  explicit ShortcutService(ShortcutTargets targets);
   ~ShortcutService() override;
 
   [[nodiscard]] std::string_view name() const override { return "global-shortcut"; }
@@ -22,6 +23,7 @@ class ShortcutService final : public host::Service {
   void stop(host::Application& app) override;
 
  private:
+  ShortcutTargets targets_;
   std::unique_ptr<ShortcutListener> listener_;
 };
 

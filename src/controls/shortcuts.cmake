@@ -8,4 +8,4 @@ add_library(kevo_controls STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shortcut_service.cpp)
 target_link_libraries(kevo_controls
   PUBLIC kevo_controls_core kevo_host
-  PRIVATE kevo_app PkgConfig::X11 kevo_warnings)
+  PRIVATE PkgConfig::X11 kevo_warnings)

@@ -20,6 +20,6 @@ add_library(kevo_tray STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_menu_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xembed_tray.cpp)
 target_link_libraries(kevo_tray
-  PUBLIC kevo_tray_core kevo_app kevo_host kevo_desktop_autostart
+  PUBLIC kevo_tray_core kevo_host
     PkgConfig::GTK PkgConfig::GIO PkgConfig::GLIB
   PRIVATE kevo_warnings PkgConfig::X11 ${CMAKE_DL_LIBS})

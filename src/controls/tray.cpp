@@ -6,13 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "app/lifecycle.h"
-#include "app/windows.h"
 #include "controls/tray_availability.h"
 #include "controls/tray_icon_file.h"
 #include "controls/tray_indicator.h"
 #include "controls/tray_menu.h"
-#include "desktop/autostart_service.h"
+#include "controls/tray_menu_handler.h"
 #include "host/application.h"
 #include "host/main_thread.h"
 #include "host/signal_connection.h"
@@ -63,8 +61,9 @@ GtkWidget* new_entry(const MenuEntry& entry) {
 
 class TrayAssembly {
  public:
-  TrayAssembly(host::Application& app, host::Window& mini_player, CheckUpdates check_updates)
-      : app_(app), mini_player_(mini_player), check_updates_(std::move(check_updates)) {}
+  TrayAssembly(host::Application& app, host::Window& mini_player,
+               std::shared_ptr<const TrayLinks> links)
+      : app_(app), mini_player_(mini_player), links_(std::move(links)) {}
 
   Result<void> build() {
     create_entries();
@@ -98,16 +97,17 @@ class TrayAssembly {
       tray_->entries.emplace(id, host::GObjectPtr<GtkWidget>::ref(item));
       if (id == kAutostartId) {
         // A failed query counts as not enabled.
-        auto* service = app_.service<desktop::AutostartService>();
-        autostart_ = std::make_shared<CheckMark>(GTK_CHECK_MENU_ITEM(item),
-                                                 service && service->is_enabled());
+        const bool enabled = links_->autostart_enabled && links_->autostart_enabled(app_);
+        autostart_ = std::make_shared<CheckMark>(GTK_CHECK_MENU_ITEM(item), enabled);
       } else if (id == kMiniPlayerId) {
         mini_ = std::make_shared<CheckMark>(GTK_CHECK_MENU_ITEM(item), false);
-        app::hide_on_close(mini_player_, [mark = mini_](bool shown) { mark->set(shown); });
+        if (links_->hide_and_clear_mark_on_close) {
+          links_->hide_and_clear_mark_on_close(mini_player_,
+                                               [mark = mini_](bool shown) { mark->set(shown); });
+        }
       }
     }
-    tray_->handler =
-        std::make_shared<TrayMenuHandler>(app_, std::move(check_updates_), mini_, autostart_);
+    tray_->handler = std::make_shared<TrayMenuHandler>(app_, links_, mini_, autostart_);
     for (auto& [id, item] : tray_->entries) {
       const gulong handler_id = g_signal_connect_data(
           item.get(), "activate", G_CALLBACK(on_activate), new Activation{tray_->handler, id},
@@ -128,9 +128,9 @@ class TrayAssembly {
   }
 
   void attach_main_close() {
-    auto main = app_.window(app::kMain);
-    if (!main) return;
-    app::hide_on_close(
+    auto main = app_.window(links_->main_label);
+    if (!main || !links_->hide_or_exit_on_close) return;
+    links_->hide_or_exit_on_close(
         *main, app_, [availability = tray_->availability] { return availability->hide_allowed(); });
   }
 
@@ -149,7 +149,7 @@ class TrayAssembly {
 
   host::Application& app_;
   host::Window& mini_player_;
-  CheckUpdates check_updates_;
+  std::shared_ptr<const TrayLinks> links_;
   std::shared_ptr<Tray> tray_ = std::make_shared<Tray>();
   std::shared_ptr<CheckMark> mini_;
   std::shared_ptr<CheckMark> autostart_;
@@ -157,10 +157,10 @@ class TrayAssembly {
 
 }  // namespace
 
-app::TrayBuilder tray_builder(CheckUpdates check_updates) {
-  return [check_updates = std::move(check_updates)](host::Application& app,
-                                                    host::Window& mini_player) {
-    return TrayAssembly(app, mini_player, check_updates).build();
+TrayBuilder tray_builder(TrayLinks links) {
+  return [links = std::make_shared<const TrayLinks>(std::move(links))](host::Application& app,
+                                                                       host::Window& mini_player) {
+    return TrayAssembly(app, mini_player, links).build();
   };
 }
 

@@ -4,33 +4,49 @@
 #include "host/page_bridge.h"
 
 namespace kevo::controls {
+namespace {
 
-TrayCommand command_for(std::string_view id) {
-  if (id == kShowId) return {TrayAction::ShowMain, {}};
-  if (id == kMiniPlayerId) return {TrayAction::ToggleMiniPlayer, {}};
-  if (id == kPlayPauseId) return {TrayAction::CallBridge, host::bridge::kTogglePlay};
-  if (id == kNextId) return {TrayAction::CallBridge, host::bridge::kNext};
-  if (id == kPrevId) return {TrayAction::CallBridge, host::bridge::kPrev};
-  if (id == kAutostartId) return {TrayAction::ToggleAutostart, {}};
-  if (id == kCheckUpdatesId) return {TrayAction::CheckUpdates, {}};
-  if (id == kQuitId) return {TrayAction::Quit, {}};
-  return {};
+// The mark follows the window's real visibility, read again each time, so a
+// mark that disagrees with the window is put right by the next activation.
+// A failed query counts as hidden.
+void toggle_mini_player(TrayTargets& targets) {
+  if (!targets.has_mini_player()) return;
+  if (targets.mini_player_visible().value_or(false)) {
+    targets.hide_mini_player();
+    targets.mark_mini_player(false);
+  } else {
+    targets.show_mini_player();
+    targets.mark_mini_player(true);
+  }
 }
 
-MiniPlayerStep mini_player_step(const Result<bool>& visible) {
-  return visible.value_or(false) ? MiniPlayerStep::HideAndClear : MiniPlayerStep::ShowAndSet;
+// Switches the entry to the other state; a failed switch leaves the mark as
+// it was.
+void toggle_autostart(TrayTargets& targets) {
+  const bool enable = !targets.autostart_enabled();
+  if (targets.switch_autostart(enable)) targets.mark_autostart(enable);
 }
 
-AutostartSwitch autostart_switch(bool enabled) {
-  return enabled ? AutostartSwitch::Disable : AutostartSwitch::Enable;
-}
+}  // namespace
 
-bool autostart_mark_after(AutostartSwitch done) {
-  return done == AutostartSwitch::Enable;
-}
-
-bool shows_main(IconClick click) {
-  return click.button == MouseButton::Left && click.state == ButtonState::Released;
+void activate_entry(std::string_view id, TrayTargets& targets) {
+  if (id == kShowId) {
+    targets.show_main();
+  } else if (id == kPlayPauseId) {
+    targets.call_bridge(host::bridge::kTogglePlay);
+  } else if (id == kNextId) {
+    targets.call_bridge(host::bridge::kNext);
+  } else if (id == kPrevId) {
+    targets.call_bridge(host::bridge::kPrev);
+  } else if (id == kMiniPlayerId) {
+    toggle_mini_player(targets);
+  } else if (id == kAutostartId) {
+    toggle_autostart(targets);
+  } else if (id == kCheckUpdatesId) {
+    targets.check_updates();
+  } else if (id == kQuitId) {
+    targets.quit();
+  }
 }
 
 }  // namespace kevo::controls

@@ -6,47 +6,39 @@
 
 namespace kevo::controls {
 
-// What an activated menu entry asks for.
-enum class TrayAction {
-  None,
-  ShowMain,
-  ToggleMiniPlayer,
-  CallBridge,
-  ToggleAutostart,
-  CheckUpdates,
-  Quit,
+// What the menu's entries act on: the main window (it exists whenever an
+// entry is handled), the mini-player, the two check marks and the shell's
+// services. The tray's handler gives it over the real windows; nothing here
+// needs a display.
+class TrayTargets {
+ public:
+  virtual ~TrayTargets() = default;
+
+  // Makes main visible, then gives it the focus.
+  virtual void show_main() = 0;
+  // A bridge call in main's page.
+  virtual void call_bridge(std::string_view method) = 0;
+
+  [[nodiscard]] virtual bool has_mini_player() = 0;
+  [[nodiscard]] virtual Result<bool> mini_player_visible() = 0;
+  // Shown without the focus: the player stays out of the user's typing.
+  virtual void show_mini_player() = 0;
+  virtual void hide_mini_player() = 0;
+  virtual void mark_mini_player(bool shown) = 0;
+
+  // Whether the launch-at-login entry exists; a failed query answers false.
+  [[nodiscard]] virtual bool autostart_enabled() = 0;
+  [[nodiscard]] virtual Result<> switch_autostart(bool enable) = 0;
+  virtual void mark_autostart(bool enabled) = 0;
+
+  // Starts the interactive update check in the background; returns at once.
+  virtual void check_updates() = 0;
+  // Asks the application to exit with status 0.
+  virtual void quit() = 0;
 };
 
-struct TrayCommand {
-  TrayAction action = TrayAction::None;
-  // For CallBridge: the bridge method to call in the main window's page.
-  std::string_view bridge_method;
-  friend bool operator==(const TrayCommand&, const TrayCommand&) = default;
-};
-
-// The command behind a menu entry id; an unknown id asks for nothing.
-[[nodiscard]] TrayCommand command_for(std::string_view id);
-
-// The mini-player entry follows the window's real visibility: a shown
-// window is hidden and the mark cleared, otherwise (also when the query
-// failed) it is shown and the mark set.
-enum class MiniPlayerStep { HideAndClear, ShowAndSet };
-[[nodiscard]] MiniPlayerStep mini_player_step(const Result<bool>& visible);
-
-// The autostart entry switches the launch-at-login entry to the other state.
-enum class AutostartSwitch { Disable, Enable };
-[[nodiscard]] AutostartSwitch autostart_switch(bool enabled);
-// The mark after a switch that succeeded.
-[[nodiscard]] bool autostart_mark_after(AutostartSwitch done);
-
-// A click on the tray icon, where the desktop reports one.
-enum class MouseButton { Left, Middle, Right };
-enum class ButtonState { Pressed, Released };
-struct IconClick {
-  MouseButton button;
-  ButtonState state;
-};
-// Only the release of the left button brings the main window forward.
-[[nodiscard]] bool shows_main(IconClick click);
+// Carries out the activation of the menu entry `id`. An unknown id does
+// nothing; failures of window operations are the targets' to drop.
+void activate_entry(std::string_view id, TrayTargets& targets);
 
 }  // namespace kevo::controls

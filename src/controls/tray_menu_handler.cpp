@@ -1,19 +1,65 @@
 #include "controls/tray_menu_handler.h"
 
-#include "app/lifecycle.h"
-#include "app/windows.h"
+#include "controls/tray_action.h"
 #include "controls/tray_menu.h"
-#include "desktop/autostart_service.h"
 #include "host/application.h"
 #include "host/page_bridge.h"
 
 namespace kevo::controls {
+namespace {
 
-TrayMenuHandler::TrayMenuHandler(host::Application& app, CheckUpdates check_updates,
+// The entries' targets over the real windows, the marks and the links.
+class ShellTargets final : public TrayTargets {
+ public:
+  ShellTargets(host::Application& app, const TrayLinks& links, host::Window& main,
+               CheckMark& mini_mark, CheckMark& autostart_mark)
+      : app_(app),
+        links_(links),
+        main_(main),
+        mini_mark_(mini_mark),
+        autostart_mark_(autostart_mark) {}
+
+  void show_main() override {
+    if (links_.show_and_focus) links_.show_and_focus(main_);
+  }
+  void call_bridge(std::string_view method) override { host::bridge::call_bridge(main_, method); }
+  bool has_mini_player() override {
+    mini_ = app_.window(links_.mini_player_label);
+    return mini_ != nullptr;
+  }
+  Result<bool> mini_player_visible() override { return mini_->is_visible(); }
+  void show_mini_player() override { (void)mini_->show(); }
+  void hide_mini_player() override { (void)mini_->hide(); }
+  void mark_mini_player(bool shown) override { mini_mark_.set(shown); }
+  bool autostart_enabled() override {
+    return links_.autostart_enabled && links_.autostart_enabled(app_);
+  }
+  Result<> switch_autostart(bool enable) override {
+    if (!links_.switch_autostart) return fail("launch at login is not available");
+    return links_.switch_autostart(app_, enable);
+  }
+  void mark_autostart(bool enabled) override { autostart_mark_.set(enabled); }
+  void check_updates() override {
+    if (links_.check_updates) links_.check_updates(app_);
+  }
+  void quit() override { app_.exit(0); }
+
+ private:
+  host::Application& app_;
+  const TrayLinks& links_;
+  host::Window& main_;
+  std::shared_ptr<host::Window> mini_;
+  CheckMark& mini_mark_;
+  CheckMark& autostart_mark_;
+};
+
+}  // namespace
+
+TrayMenuHandler::TrayMenuHandler(host::Application& app, std::shared_ptr<const TrayLinks> links,
                                  std::shared_ptr<CheckMark> mini_player,
                                  std::shared_ptr<CheckMark> autostart)
     : app_(app),
-      check_updates_(std::move(check_updates)),
+      links_(std::move(links)),
       mini_player_(std::move(mini_player)),
       autostart_(std::move(autostart)) {}
 
@@ -25,64 +71,13 @@ bool TrayMenuHandler::ignores_activation(std::string_view id) const {
 
 void TrayMenuHandler::handle(std::string_view id) {
   // The toolkit has already flipped an activated check entry; the marks
-  // change only as decided below.
+  // change only as decided by the activation.
   mini_player_->restore();
   autostart_->restore();
-  auto main = app_.window(app::kMain);
+  auto main = app_.window(links_->main_label);
   if (!main) return;
-  const TrayCommand command = command_for(id);
-  switch (command.action) {
-    case TrayAction::ShowMain:
-      app::show_and_focus(*main);
-      break;
-    case TrayAction::CallBridge:
-      host::bridge::call_bridge(*main, command.bridge_method);
-      break;
-    case TrayAction::ToggleMiniPlayer:
-      toggle_mini_player();
-      break;
-    case TrayAction::ToggleAutostart:
-      toggle_autostart();
-      break;
-    case TrayAction::CheckUpdates:
-      if (check_updates_) check_updates_(app_);
-      break;
-    case TrayAction::Quit:
-      app_.exit(0);
-      break;
-    case TrayAction::None:
-      break;
-  }
-}
-
-void TrayMenuHandler::toggle_mini_player() {
-  auto mini = app_.window(app::kMiniPlayer);
-  if (!mini) return;
-  switch (mini_player_step(mini->is_visible())) {
-    case MiniPlayerStep::HideAndClear:
-      (void)mini->hide();
-      mini_player_->set(false);
-      break;
-    case MiniPlayerStep::ShowAndSet:
-      // Shown without the focus: the player stays out of the user's typing.
-      (void)mini->show();
-      mini_player_->set(true);
-      break;
-  }
-}
-
-void TrayMenuHandler::toggle_autostart() {
-  auto* service = app_.service<desktop::AutostartService>();
-  if (!service) return;
-  const AutostartSwitch to = autostart_switch(service->is_enabled());
-  const auto switched = to == AutostartSwitch::Disable ? service->disable() : service->enable();
-  // A failed switch leaves the mark as it was.
-  if (switched) autostart_->set(autostart_mark_after(to));
-}
-
-void TrayMenuHandler::handle_icon_click(IconClick click) {
-  if (!shows_main(click)) return;
-  if (auto main = app_.window(app::kMain)) app::show_and_focus(*main);
+  ShellTargets targets(app_, *links_, *main, *mini_player_, *autostart_);
+  activate_entry(id, targets);
 }
 
 }  // namespace kevo::controls

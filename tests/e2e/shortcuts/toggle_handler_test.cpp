@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "app/lifecycle.h"
 #include "app/windows.h"
 #include "controls/shortcut.h"
 #include "controls/shortcut_handler.h"
@@ -27,6 +28,8 @@ const controls::Shortcut& toggle_shortcut() {
   throw std::logic_error("no Ctrl+Alt+V in the table");
 }
 
+const controls::ShortcutTargets kTargets{std::string(app::kMain), app::show_and_focus};
+
 TEST(ToggleHandler, ReturnsWithoutTheLoopAndTheLoopThenTogglesMain) {
   host::Application app(test_host_context(), host::LaunchInfo{});
   ASSERT_FALSE(app.build().has_value());
@@ -36,14 +39,14 @@ TEST(ToggleHandler, ReturnsWithoutTheLoopAndTheLoopThenTogglesMain) {
 
   // The loop does not run while the handler does, as during an exit.
   auto handled = std::async(std::launch::async, [&app] {
-    controls::handle_shortcut(app, toggle_shortcut(), controls::ShortcutState::Pressed);
+    controls::handle_shortcut(app, kTargets, toggle_shortcut(), controls::ShortcutState::Pressed);
   });
   ASSERT_EQ(handled.wait_for(std::chrono::seconds(2)), std::future_status::ready)
       << "the handler waits for the event loop";
 
   EXPECT_TRUE(pump_until([&] { return *(*main)->is_visible(); })) << "a hidden main is shown";
   auto again = std::async(std::launch::async, [&app] {
-    controls::handle_shortcut(app, toggle_shortcut(), controls::ShortcutState::Pressed);
+    controls::handle_shortcut(app, kTargets, toggle_shortcut(), controls::ShortcutState::Pressed);
   });
   ASSERT_EQ(again.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_TRUE(pump_until([&] { return !*(*main)->is_visible(); })) << "a shown main is hidden";
