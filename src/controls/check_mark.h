@@ -22,9 +22,7 @@ class CheckMark {
   void set(bool marked);
   // Puts the entry back to the decided state (after the toolkit's own flip).
   void restore() { set(marked_); }
-  [[nodiscard]] bool marked() const { return marked_; }
   [[nodiscard]] bool changing() const { return changing_; }
-  [[nodiscard]] GtkCheckMenuItem* item() const { return item_.get(); }
 
  private:
   host::GObjectPtr<GtkCheckMenuItem> item_;

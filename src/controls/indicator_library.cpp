@@ -50,7 +50,6 @@ Result<std::shared_ptr<const IndicatorLibrary>> IndicatorLibrary::load() {
     library->new_ = *made;
     library->set_status_ = *status;
     library->set_menu_ = *menu;
-    library->file_ = file;
     library->handle_ = std::move(handle);
     return library;
   }

@@ -19,7 +19,7 @@ class IndicatorLibrary {
  public:
   // The indicator library's categories and states (C enums, ABI values).
   enum Category : int { kApplicationStatus = 0 };
-  enum Status : int { kPassive = 0, kActive = 1 };
+  enum Status : int { kActive = 1 };
 
   using NewFn = AppIndicator* (*)(const char* id, const char* icon_name, int category);
   using SetStatusFn = void (*)(AppIndicator* indicator, int status);
@@ -28,8 +28,6 @@ class IndicatorLibrary {
   // libayatana-appindicator3, else libappindicator3. The error names both
   // and the loader's own message.
   [[nodiscard]] static Result<std::shared_ptr<const IndicatorLibrary>> load();
-
-  [[nodiscard]] const std::string& file() const { return file_; }
 
   // A new indicator (a full reference, owned by the caller).
   [[nodiscard]] AppIndicator* create(const std::string& id, const std::string& icon) const {
@@ -46,7 +44,6 @@ class IndicatorLibrary {
   IndicatorLibrary() = default;
 
   std::unique_ptr<void, Unload> handle_;
-  std::string file_;
   NewFn new_ = nullptr;
   SetStatusFn set_status_ = nullptr;
   SetMenuFn set_menu_ = nullptr;

@@ -195,6 +195,8 @@ TEST_F(Tray, MiniPlayerEntryShowsAndHidesTheMiniPlayerAndTheMarkFollows) {
   EXPECT_EQ(x_.frame_extents(*mini), (std::vector<long>{0, 0, 0, 0})) << "no decorations";
   EXPECT_TRUE(x_.has_state(*mini, "_NET_WM_STATE_ABOVE"));
   EXPECT_TRUE(x_.has_state(*mini, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_EQ(x_.title(*mini), "KevoMusic — мини-плеер");
+  EXPECT_FALSE(x_.resizable(*mini));
 
   ASSERT_TRUE(watcher_->click(kMiniPlayer));
   EXPECT_TRUE(wait_until([&] { return !x_.is_viewable(*mini); }));

@@ -52,6 +52,8 @@ TEST(Windows, SplashShowsAtOnceAndHandsOverWhenTheFrontendFailsToLoad) {
   EXPECT_EQ(rect.height, 220);
   EXPECT_NEAR(rect.x + rect.width / 2, screen.width / 2, 1);
   EXPECT_NEAR(rect.y + rect.height / 2, screen.height / 2, 1);
+  EXPECT_EQ(x.title(*splash), "KevoMusic");
+  EXPECT_FALSE(x.resizable(*splash));
 
   // The built-in page paints the whole window in its near-black background.
   const Rgb background{KEVO_SPLASH_BACKGROUND};
@@ -93,6 +95,9 @@ TEST(Windows, MainShowsTheFrontendWithTheDesktopFlagAtFirstRunSize) {
   EXPECT_TRUE(wait_until([&] { return x.active_window() == main; }));
   EXPECT_TRUE(wait_until([&] { return !x.find(shell.pid(), "splash"); }));
   EXPECT_FALSE(x.has_state(*main, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_FALSE(x.has_state(*main, "_NET_WM_STATE_ABOVE"));
+  EXPECT_NE(x.frame_extents(*main), (std::vector<long>{0, 0, 0, 0})) << "main is decorated";
+  EXPECT_TRUE(x.resizable(*main));
   EXPECT_EQ(x.title(*main), "KevoMusic");
   const Rect rect = x.client_rect(*main);
   EXPECT_EQ(rect.width, 1280);

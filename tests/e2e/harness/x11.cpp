@@ -168,6 +168,15 @@ std::string X11::title(Window w) {
   return value.value_or("");
 }
 
+bool X11::resizable(Window w) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display_, w, &hints, &supplied)) return true;
+  const long pinned = PMinSize | PMaxSize;
+  return (hints.flags & pinned) != pinned || hints.min_width != hints.max_width ||
+         hints.min_height != hints.max_height;
+}
+
 Rect X11::screen() {
   return Rect{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
               DisplayHeight(display_, DefaultScreen(display_))};

@@ -40,6 +40,9 @@ class X11 {
   [[nodiscard]] bool has_state(Window w, const std::string& atom);
   [[nodiscard]] std::optional<Window> active_window();
   [[nodiscard]] std::string title(Window w);
+  // False when the size hints pin the window to one size, as the toolkit
+  // does for a window that cannot be resized.
+  [[nodiscard]] bool resizable(Window w);
   [[nodiscard]] Rgb pixel(int root_x, int root_y);
   [[nodiscard]] Rect screen();
   // Asks the window manager to close the window, as its close button does.

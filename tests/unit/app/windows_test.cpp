@@ -26,79 +26,17 @@ TEST(MiniPlayerAddress, IsTheShellAddressFollowedDirectlyByThePath) {
   for (const auto& [shell, expected] : cases) EXPECT_EQ(mini_player_address(shell), expected);
 }
 
-TEST(WindowSpecs, EachWindowHasItsSettings) {
+// What the windows look like is read from the real windows by the
+// end-to-end tests; these two relations show only in the web engine's
+// processes and in the page's scripts.
+TEST(WindowSpecs, TheMiniPlayerSharesMainsWebProcessAndOnlyMainGetsTheFlagScript) {
   const auto splash = splash_window();
   const auto main = main_window("https://kevomusic.example");
   const auto mini = mini_player_window("https://kevomusic.example");
-
-  struct Row {
-    const host::WindowSettings& s;
-    std::string label, url, title;
-    host::Size size;
-    std::optional<host::Size> min;
-    host::Visibility visibility;
-    host::Placement placement;
-    bool decorated, resizable, on_top, skip_taskbar;
-  };
-  const Row rows[] = {
-      {splash,
-       "splash",
-       "splash.html",
-       "KevoMusic",
-       {220, 220},
-       std::nullopt,
-       host::Visibility::Shown,
-       host::Placement::Centred,
-       false,
-       false,
-       true,
-       true},
-      {main,
-       "main",
-       "https://kevomusic.example",
-       "KevoMusic",
-       {1280, 800},
-       host::Size{960, 600},
-       host::Visibility::Hidden,
-       host::Placement::WindowManager,
-       true,
-       true,
-       false,
-       false},
-      {mini,
-       "mini-player",
-       "https://kevomusic.example/desktop/mini-player",
-       "KevoMusic — мини-плеер",
-       {300, 110},
-       std::nullopt,
-       host::Visibility::Hidden,
-       host::Placement::WindowManager,
-       false,
-       false,
-       true,
-       true},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.label);
-    EXPECT_EQ(r.s.label, r.label);
-    EXPECT_EQ(r.s.url, r.url);
-    EXPECT_EQ(r.s.title, r.title);
-    EXPECT_EQ(r.s.inner_size, r.size);
-    EXPECT_EQ(r.s.min_inner_size, r.min);
-    EXPECT_EQ(r.s.visibility, r.visibility);
-    EXPECT_EQ(r.s.placement, r.placement);
-    EXPECT_EQ(r.s.decorated, r.decorated);
-    EXPECT_EQ(r.s.resizable, r.resizable);
-    EXPECT_EQ(r.s.always_on_top, r.on_top);
-    EXPECT_EQ(r.s.skip_taskbar, r.skip_taskbar);
-  }
-  // The mini-player shows a page of main's origin and shares its web process.
-  EXPECT_EQ(mini.share_process_with, "main");
+  EXPECT_EQ(mini.share_process_with, main.label);
   EXPECT_FALSE(main.share_process_with);
   EXPECT_FALSE(splash.share_process_with);
-  // Only main's top-level documents get the flag, exactly these 31 bytes.
-  EXPECT_EQ(main.init_script, "window.__KEVO_DESKTOP__ = true;");
-  EXPECT_EQ(main.init_script->size(), 31u);
+  EXPECT_TRUE(main.init_script);
   EXPECT_FALSE(splash.init_script);
   EXPECT_FALSE(mini.init_script);
 }
