@@ -17,16 +17,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string percent_encode_version(std::string_view version) {
-  std::string out;
-  for (const char ch : version) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '+' || c >= 0x7F) {
-      out += percent_escape(c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  // Every printable ASCII character but `+` stays.
+  return percent_encode(version, " !\"#$%&'()*,/:;<=>?@[\\]^`{|}");
 }
 
 Result<Url> endpoint_request_url(const Url& endpoint, const PlaceholderValues& values) {

@@ -1,6 +1,7 @@
 #include "update/url.h"
 
 #include <arpa/inet.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <array>
@@ -11,22 +12,15 @@ namespace {
 
 constexpr std::string_view kRelative = "relative URL without a base";
 
-bool is_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  return lower(c) - 'a' + 10;
-}
+// What each component keeps as written besides letters, digits and "-._~";
+// GLib escapes the rest, controls and bytes above 0x7E included. These are
+// the browsers' sets, which keep more than RFC 3986 would (a query keeps `{`).
+constexpr const char* kKeepInFragment = "!#$%&'()*+,/:;=?@[\\]^{|}";
+constexpr const char* kKeepInQuery = "!$%&'()*+,/:;=?@[\\]^`{|}";
+constexpr const char* kKeepInSpecialQuery = "!$%&()*+,/:;=?@[\\]^`{|}";
+constexpr const char* kKeepInPath = "!$%&'()*+,/:;=@[\\]^|";
+constexpr const char* kKeepInUserinfo = "!$%&'()*+,";
+constexpr const char* kKeepPrintable = " !\"#$%&'()*+,/:;<=>?@[\\]^`{|}";
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -39,42 +33,15 @@ bool is_special(std::string_view scheme) {
   return default_port(scheme) || scheme == "file";
 }
 
-// Which characters a component may not carry literally.
-enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
-
-bool needs_encoding(unsigned char c, EncodeSet set) {
-  if (c < 0x20 || c >= 0x7F) return true;
-  if (set == EncodeSet::c0_control) return false;
-  const bool fragment = c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-  if (set == EncodeSet::fragment) return fragment;
-  const bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-  if (set == EncodeSet::query) return query;
-  if (set == EncodeSet::special_query) return query || c == '\'';
-  const bool path = query || c == '?' || c == '`' || c == '{' || c == '}';
-  if (set == EncodeSet::path) return path;
-  return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
-         c == '\\' || c == ']' || c == '^' || c == '|';
-}
-
-std::string percent_encode(std::string_view text, EncodeSet set) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (needs_encoding(c, set)) {
-      out += percent_escape(c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
+// Browsers decode a host's escapes and keep a malformed one ("%zz") as
+// written, where GLib's unescaping refuses the whole text.
 std::string percent_decode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) &&
+        g_ascii_isxdigit(text[i + 2])) {
+      out += static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 +
+                               g_ascii_xdigit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -96,33 +63,13 @@ std::string clean(std::string_view input) {
   return out;
 }
 
-bool forbidden_host_char(unsigned char c) {
-  switch (c) {
-    case 0:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+bool forbidden_host_char(char c) {
+  return c == '\0' || std::string_view("\t\n\r #/:<>?@[\\]^|").find(c) != std::string_view::npos;
 }
 
-bool forbidden_domain_char(unsigned char c) {
-  return forbidden_host_char(c) || c < 0x20 || c == '%' || c == 0x7F;
+bool forbidden_domain_char(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return forbidden_host_char(c) || byte < 0x20 || c == '%' || byte == 0x7F;
 }
 
 bool ends_in_number(std::string_view host) {
@@ -130,9 +77,9 @@ bool ends_in_number(std::string_view host) {
   const auto dot = host.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
   if (last.empty()) return false;
-  if (std::ranges::all_of(last, is_digit)) return true;
-  return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' &&
-         std::ranges::all_of(last.substr(2), is_hex);
+  if (std::ranges::all_of(last, [](char c) { return g_ascii_isdigit(c); })) return true;
+  return last.size() >= 2 && last[0] == '0' && g_ascii_tolower(last[1]) == 'x' &&
+         std::ranges::all_of(last.substr(2), [](char c) { return g_ascii_isxdigit(c); });
 }
 
 // Only the plain dotted-quad form is accepted; the historical short, octal
@@ -159,21 +106,16 @@ Result<std::string> parse_ipv6(std::string_view bracketed) {
 Result<std::string> parse_host(std::string_view raw, bool special) {
   if (!raw.empty() && raw.front() == '[') return parse_ipv6(raw);
   if (!special) {
-    for (const char c : raw) {
-      if (forbidden_host_char(static_cast<unsigned char>(c))) {
-        return fail("invalid host character");
-      }
-    }
-    return percent_encode(raw, EncodeSet::c0_control);
+    if (std::ranges::any_of(raw, forbidden_host_char)) return fail("invalid host character");
+    return percent_encode(raw, kKeepPrintable);
   }
   std::string domain = percent_decode(raw);
   for (char& c : domain) {
-    const auto byte = static_cast<unsigned char>(c);
     // Internationalised names would need IDNA processing, which this
     // parser does not do; such names are refused with a clear text.
-    if (byte >= 0x80) return fail("invalid international domain name");
-    if (forbidden_domain_char(byte)) return fail("invalid domain character");
-    c = lower(c);
+    if ((c & 0x80) != 0) return fail("invalid international domain name");
+    if (forbidden_domain_char(c)) return fail("invalid domain character");
+    c = g_ascii_tolower(c);
   }
   if (ends_in_number(domain)) return parse_ipv4(domain);
   return domain;
@@ -181,31 +123,30 @@ Result<std::string> parse_host(std::string_view raw, bool special) {
 
 Result<std::optional<std::uint16_t>> parse_port(std::string_view text, std::string_view scheme) {
   if (text.empty()) return std::nullopt;
-  unsigned long value = 0;
-  for (const char c : text) {
-    if (!is_digit(c)) return fail("invalid port number");
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-    if (value > 65535) return fail("invalid port number");
+  guint64 value = 0;
+  // Digits only, as browsers read a port: GLib refuses signs and spaces too,
+  // but would end the text at a NUL byte.
+  if (text.find('\0') != std::string_view::npos ||
+      !g_ascii_string_to_unsigned(std::string(text).c_str(), 10, 0, 65535, &value, nullptr)) {
+    return fail("invalid port number");
   }
   const auto port = static_cast<std::uint16_t>(value);
   if (default_port(scheme) == port) return std::nullopt;
   return port;
 }
 
-std::string lowered(std::string_view s) {
-  std::string out;
-  for (const char c : s) out += lower(c);
-  return out;
+bool same_ignoring_case(std::string_view text, std::string_view form) {
+  return text.size() == form.size() &&
+         g_ascii_strncasecmp(text.data(), form.data(), text.size()) == 0;
 }
 
 bool is_single_dot(std::string_view s) {
-  const std::string l = lowered(s);
-  return l == "." || l == "%2e";
+  return s == "." || same_ignoring_case(s, "%2e");
 }
 
 bool is_double_dot(std::string_view s) {
-  const std::string l = lowered(s);
-  return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+  return s == ".." || same_ignoring_case(s, ".%2e") || same_ignoring_case(s, "%2e.") ||
+         same_ignoring_case(s, "%2e%2e");
 }
 
 // `path` starts with "/" (or is empty); `.` and `..` segments are resolved.
@@ -225,7 +166,7 @@ std::string normalise_path(std::string_view path, bool special) {
     } else if (is_single_dot(segment)) {
       if (last) segments.emplace_back();
     } else {
-      segments.push_back(percent_encode(segment, EncodeSet::path));
+      segments.push_back(percent_encode(segment, kKeepInPath));
     }
     if (last) break;
     start = end + 1;
@@ -237,9 +178,23 @@ std::string normalise_path(std::string_view path, bool special) {
 
 }  // namespace
 
-std::string percent_escape(unsigned char byte) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  return {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+std::string percent_encode(std::string_view text, const char* keep) {
+  std::string out;
+  // GLib looks each byte up in `keep` with strchr, which finds a NUL byte
+  // there (the terminator) and copies it as it is; NULs are escaped here.
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nul = text.find('\0', start);
+    const std::string_view run = text.substr(start, nul - start);
+    if (!run.empty()) {
+      g_autofree char* escaped =
+          g_uri_escape_bytes(reinterpret_cast<const guint8*>(run.data()), run.size(), keep);
+      out += escaped;
+    }
+    if (nul == std::string_view::npos) return out;
+    out += "%00";
+    start = nul + 1;
+  }
 }
 
 std::string Url::text() const {
@@ -260,30 +215,25 @@ std::string Url::text() const {
 }
 
 Result<Url> parse_url(std::string_view input) {
-  std::string text = clean(input);
-  if (text.empty() || !is_alpha(text[0])) return fail(std::string(kRelative));
-  const auto colon = text.find(':');
-  if (colon == std::string::npos) return fail(std::string(kRelative));
+  const std::string text = clean(input);
+  // GLib reads the scheme by RFC 3986's rule, the browsers' too, and
+  // lower-cases it; a NUL byte ends the text it reads.
+  const char* scheme = g_uri_peek_scheme(text.c_str());
+  if (scheme == nullptr) return fail(std::string(kRelative));
   Url url;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = text[i];
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') {
-      return fail(std::string(kRelative));
-    }
-    url.scheme += lower(c);
-  }
+  url.scheme = scheme;
   const bool special = is_special(url.scheme);
-  std::string rest = text.substr(colon + 1);
+  std::string rest = text.substr(url.scheme.size() + 1);
   if (special) std::ranges::replace(rest, '\\', '/');
 
   // Fragment and query are split off first; neither may hold the other's marker.
   if (const auto hash = rest.find('#'); hash != std::string::npos) {
-    url.fragment = percent_encode(std::string_view(rest).substr(hash + 1), EncodeSet::fragment);
+    url.fragment = percent_encode(std::string_view(rest).substr(hash + 1), kKeepInFragment);
     rest.resize(hash);
   }
   if (const auto question = rest.find('?'); question != std::string::npos) {
     url.query = percent_encode(std::string_view(rest).substr(question + 1),
-                               special ? EncodeSet::special_query : EncodeSet::query);
+                               special ? kKeepInSpecialQuery : kKeepInQuery);
     rest.resize(question);
   }
 
@@ -307,9 +257,9 @@ Result<Url> parse_url(std::string_view input) {
       credentials = true;
       const std::string_view info = authority.substr(0, at);
       const auto info_colon = info.find(':');
-      url.userinfo = percent_encode(info.substr(0, info_colon), EncodeSet::userinfo);
+      url.userinfo = percent_encode(info.substr(0, info_colon), kKeepInUserinfo);
       if (info_colon != std::string_view::npos) {
-        url.userinfo += ":" + percent_encode(info.substr(info_colon + 1), EncodeSet::userinfo);
+        url.userinfo += ":" + percent_encode(info.substr(info_colon + 1), kKeepInUserinfo);
       }
       authority = authority.substr(at + 1);
     }
@@ -337,7 +287,7 @@ Result<Url> parse_url(std::string_view input) {
     url.path = normalise_path(remainder.starts_with('/') ? remainder : "/" + std::string(remainder),
                               special);
   } else {
-    url.path = percent_encode(remainder, EncodeSet::c0_control);
+    url.path = percent_encode(remainder, kKeepPrintable);
   }
   return url;
 }

@@ -34,7 +34,8 @@ struct Url {
 // "invalid domain character".
 [[nodiscard]] Result<Url> parse_url(std::string_view text);
 
-// One byte written as `%` and two upper-case hex digits, e.g. "%2B".
-[[nodiscard]] std::string percent_escape(unsigned char byte);
+// Writes every byte of `text` as `%` and two upper-case hex digits ("%2B"),
+// except letters, digits, "-._~" and the characters in `keep`.
+[[nodiscard]] std::string percent_encode(std::string_view text, const char* keep);
 
 }  // namespace kevo::update

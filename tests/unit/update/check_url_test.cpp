@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by fuzzing: an empty authority or a path starting with "//"
         // must not read back as a host.
         NormaliseCase{"ttps:////s:us:urn'", "ttps:////s:us:urn'"},
-        NormaliseCase{"foo:/a/..//x", "foo:/.//x"}));
+        NormaliseCase{"foo:/a/..//x", "foo:/.//x"},
+        // A NUL byte is escaped like any control, and ends no segment early.
+        NormaliseCase{std::string("https://h/%2e\0/x", 16), "https://h/%2e%00/x"}));
 
 struct RejectCase {
   std::string input;
@@ -76,28 +78,28 @@ TEST_P(UrlIsRejected, WithTheParsersText) {
   EXPECT_EQ(url.error().text, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UrlIsRejected,
-                         testing::Values(RejectCase{"", "relative URL without a base"},
-                                         RejectCase{"latest.json", "relative URL without a base"},
-                                         RejectCase{"/kevo-stream/latest.json",
-                                                    "relative URL without a base"},
-                                         RejectCase{"1https://h/", "relative URL without a base"},
-                                         RejectCase{"ht tp://h/", "relative URL without a base"},
-                                         RejectCase{"https://", "empty host"},
-                                         RejectCase{"https://user@/x", "empty host"},
-                                         RejectCase{"foo://user@:/x", "empty host"},
-                                         RejectCase{"foo://:80/x", "empty host"},
-                                         RejectCase{"https://h:99999/", "invalid port number"},
-                                         RejectCase{"https://h:8o/", "invalid port number"},
-                                         RejectCase{"https://h:x86_64/", "invalid port number"},
-                                         RejectCase{"https://[::1/", "invalid IPv6 address"},
-                                         RejectCase{"https://[::g]/", "invalid IPv6 address"},
-                                         RejectCase{"https://256.0.0.1/", "invalid IPv4 address"},
-                                         RejectCase{"https://127.1/", "invalid IPv4 address"},
-                                         RejectCase{"https://h%20x/", "invalid domain character"},
-                                         RejectCase{"https://a|b/", "invalid domain character"},
-                                         RejectCase{"https://caf\xC3\xA9.example/",
-                                                    "invalid international domain name"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, UrlIsRejected,
+    testing::Values(
+        RejectCase{"", "relative URL without a base"},
+        RejectCase{"latest.json", "relative URL without a base"},
+        RejectCase{"/kevo-stream/latest.json", "relative URL without a base"},
+        RejectCase{"1https://h/", "relative URL without a base"},
+        RejectCase{"ht tp://h/", "relative URL without a base"},
+        RejectCase{"https://", "empty host"}, RejectCase{"https://user@/x", "empty host"},
+        RejectCase{"foo://user@:/x", "empty host"}, RejectCase{"foo://:80/x", "empty host"},
+        RejectCase{"https://h:99999/", "invalid port number"},
+        RejectCase{"https://h:8o/", "invalid port number"},
+        RejectCase{"https://h:x86_64/", "invalid port number"},
+        // A NUL byte does not end the port early.
+        RejectCase{std::string("https://h:1\0002/", 14), "invalid port number"},
+        RejectCase{"https://[::1/", "invalid IPv6 address"},
+        RejectCase{"https://[::g]/", "invalid IPv6 address"},
+        RejectCase{"https://256.0.0.1/", "invalid IPv4 address"},
+        RejectCase{"https://127.1/", "invalid IPv4 address"},
+        RejectCase{"https://h%20x/", "invalid domain character"},
+        RejectCase{"https://a|b/", "invalid domain character"},
+        RejectCase{"https://caf\xC3\xA9.example/", "invalid international domain name"}));
 
 TEST(VersionPercentEncoding, EncodesPlusControlsDeleteAndNonAscii) {
   EXPECT_EQ(percent_encode_version("1.55.1"), "1.55.1");
