@@ -1,4 +1,4 @@
-#include "host/asset_scheme.h"
+#include "host/web_engine.h"
 
 #include <webkit2/webkit2.h>
 

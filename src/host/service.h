@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "host/result.h"
-#include "host/window_event.h"
+#include "host/window_settings.h"
 
 namespace kevo::host {
 

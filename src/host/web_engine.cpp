@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "host/asset_scheme.h"
-#include "host/command_channel.h"
 #include "host/data_directory.h"
 
 namespace kevo::host {
@@ -38,8 +36,7 @@ WebEngine::~WebEngine() {
 }
 
 WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init_script,
-                                          std::weak_ptr<Window> owner,
-                                          WebKitWebView* related) {
+                                          std::weak_ptr<Window> owner, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
     WebKitUserScript* script =

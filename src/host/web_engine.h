@@ -34,4 +34,19 @@ class WebEngine {
   WebKitWebContext* context_ = nullptr;
 };
 
+// Registers the built-in page scheme on `context`. The scheme is local: a
+// remote page can neither embed nor navigate to it. Requests are answered by
+// `handler` on the task runner and finished on the main thread.
+void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
+                           SchemeHandler handler);
+
+// Gives the pages of `view` the command channel: window.__KEVO_IPC__.invoke(
+// cmd, args), a frozen object defined in the top frame before any page
+// script, whose promise the host settles. Every request passes the context's
+// gate with the window's label and the origin of the page the view shows;
+// what the gate lets through is answered by the host's core commands. Call
+// before the view loads anything; the channel lives as long as the view.
+void attach_command_channel(WebKitWebView* view, std::weak_ptr<Window> window,
+                            const Context& context);
+
 }  // namespace kevo::host

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/monitor.h"
 #include "host/result.h"
-#include "host/window_event.h"
 #include "host/window_settings.h"
 
 typedef struct _GtkWidget GtkWidget;

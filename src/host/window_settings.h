@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace kevo::host {
 
@@ -26,6 +27,31 @@ struct Rgb {
   unsigned char blue = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// A monitor's area in physical pixels, desktop coordinates.
+struct Monitor {
+  Position position;
+  Size size;
+};
+
+struct Moved {
+  Position position;  // outer (frame) position, physical pixels
+};
+struct Resized {
+  Size size;  // inner size, physical pixels
+};
+// A close request. Whoever handles it may refuse it; a close that nobody
+// refuses destroys the window.
+class CloseRequested {
+ public:
+  void refuse() { refused_ = true; }
+  [[nodiscard]] bool refused() const { return refused_; }
+
+ private:
+  bool refused_ = false;
+};
+
+using WindowEvent = std::variant<Moved, Resized, CloseRequested>;
 
 enum class PageLoad { Started, Finished };
 using PageLoadHook = std::function<void(Window&, PageLoad, const std::string& url)>;
