@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "embedded/permission_gate.h"
+
 namespace kevo::embedded {
 namespace {
 
@@ -58,38 +60,78 @@ TEST(PermissionManifests, HaveOneAllowAndOneDenyPerCommand) {
   }
 }
 
+// A registered service's commands as a page would send them. Each is
+// addressable on its own: its allow permission lets exactly that request
+// through a gate that grants it, its deny permission refuses it despite the
+// grant. The compiled-in gate grants none of them.
 struct RegisteredCase {
   std::string service;
-  std::vector<std::string_view> commands;
+  std::vector<std::string> requests;
 };
 
 void PrintTo(const RegisteredCase& c, std::ostream* out) {
   *out << c.service;
 }
 
+PermissionGate gate_granting(const ExpandedPermissions& allow, const ExpandedPermissions& deny) {
+  const Grant to_local_main{ExecutionContext::local(), {"main"}, {}, std::nullopt};
+  GrantTable table;
+  for (const std::string& cmd : allow.allowed) table.allowed[cmd].push_back(to_local_main);
+  for (const std::string& cmd : deny.denied) table.denied[cmd].push_back(to_local_main);
+  return PermissionGate(std::move(table));
+}
+
 class RegisteredServiceCommands : public testing::TestWithParam<RegisteredCase> {};
 
-TEST_P(RegisteredServiceCommands, AreTheServiceCommands) {
-  const auto* manifest = find_manifest(GetParam().service);
+TEST_P(RegisteredServiceCommands, AreEachAllowedAndDeniedOnTheirOwn) {
+  const RegisteredCase& c = GetParam();
+  const auto* manifest = find_manifest(c.service);
   ASSERT_NE(manifest, nullptr);
-  auto actual = commands(*manifest);
-  auto expected = GetParam().commands;
-  std::ranges::sort(actual);
-  std::ranges::sort(expected);
-  EXPECT_EQ(actual, expected);
+  const host::CommandGate compiled_in = page_command_gate();
+  ASSERT_TRUE(compiled_in);
+  const host::PageOrigin local{host::PageOrigin::Kind::Local, "kevo://localhost/"};
+
+  std::vector<std::string_view> asked;
+  for (const std::string& request : c.requests) {
+    const std::string_view command = std::string_view(request).substr(request.find('|') + 1);
+    asked.push_back(command);
+    const auto allow = expand_permission(c.service + ":" + permission_name(Access::Allow, command));
+    const auto deny = expand_permission(c.service + ":" + permission_name(Access::Deny, command));
+    ASSERT_TRUE(allow.has_value()) << allow.error().text;
+    ASSERT_TRUE(deny.has_value()) << deny.error().text;
+
+    EXPECT_TRUE(gate_granting(*allow, {}).resolve(request, "main", "main", local)) << request;
+    EXPECT_FALSE(gate_granting(*allow, *deny).resolve(request, "main", "main", local)) << request;
+    EXPECT_FALSE(compiled_in(host::CommandRequest{request, "main", "main", local})) << request;
+  }
+  // And the service has no command beyond these.
+  auto listed = commands(*manifest);
+  std::ranges::sort(listed);
+  std::ranges::sort(asked);
+  EXPECT_EQ(listed, asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RegisteredServiceCommands,
     testing::Values(
-        RegisteredCase{"autostart", {"enable", "disable", "is_enabled"}},
-        RegisteredCase{"dialog", {"message", "ask", "confirm", "open", "save"}},
+        RegisteredCase{
+            "autostart",
+            {"plugin:autostart|enable", "plugin:autostart|disable", "plugin:autostart|is_enabled"}},
+        RegisteredCase{"dialog",
+                       {"plugin:dialog|message", "plugin:dialog|ask", "plugin:dialog|confirm",
+                        "plugin:dialog|open", "plugin:dialog|save"}},
         RegisteredCase{
             "global-shortcut",
-            {"register", "register_all", "unregister", "unregister_all", "is_registered"}},
-        RegisteredCase{"process", {"exit", "restart"}},
-        RegisteredCase{"updater", {"check", "download", "install", "download_and_install"}},
-        RegisteredCase{"window-state", {"save_window_state", "restore_state", "filename"}}),
+            {"plugin:global-shortcut|register", "plugin:global-shortcut|register_all",
+             "plugin:global-shortcut|unregister", "plugin:global-shortcut|unregister_all",
+             "plugin:global-shortcut|is_registered"}},
+        RegisteredCase{"process", {"plugin:process|exit", "plugin:process|restart"}},
+        RegisteredCase{"updater",
+                       {"plugin:updater|check", "plugin:updater|download", "plugin:updater|install",
+                        "plugin:updater|download_and_install"}},
+        RegisteredCase{"window-state",
+                       {"plugin:window-state|save_window_state",
+                        "plugin:window-state|restore_state", "plugin:window-state|filename"}}),
     [](const auto& info) {
       std::string name = info.param.service;
       std::ranges::replace(name, '-', '_');
