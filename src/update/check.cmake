@@ -4,7 +4,6 @@
 add_library(kevo_update_check STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cancellation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/certificate_environment.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/content_length.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download.cpp
   ${CMAKE_CURRENT_LIST_DIR}/endpoint_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp

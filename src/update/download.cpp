@@ -1,7 +1,8 @@
 #include "update/download.h"
 
+#include <charconv>
+
 #include "host/http_status.h"
-#include "update/content_length.h"
 #include "update/http_client.h"
 
 namespace kevo::update {
@@ -18,6 +19,15 @@ bool address_allowed(const Url& url, LoopbackHttp loopback_http) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty() || value.front() < '0' || value.front() > '9') return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+  return number;
+}
 
 Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
                               const DownloadOptions& download) {

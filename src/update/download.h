@@ -5,10 +5,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "host/result.h"
-#include "update/available_update.h"
 #include "update/cancellation.h"
+#include "update/update_check.h"
 #include "update/updater_settings.h"
 
 namespace kevo::update {
@@ -47,6 +48,11 @@ struct DownloadOptions {
 // included); and the sink's own failures.
 [[nodiscard]] Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
                                             const DownloadOptions& options);
+
+// A Content-Length value as an unsigned decimal number with at most one
+// leading `+`. Anything else (empty, signs, spaces inside, other
+// characters, more than 64 bits) gives nullopt: the total stays unknown.
+[[nodiscard]] std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // The text of a release address that is not https.
 inline constexpr std::string_view kInsecureReleaseAddress =

@@ -4,7 +4,6 @@ add_library(kevo_update_flow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/check_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/release_install.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/update_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_run.cpp
   ${CMAKE_CURRENT_LIST_DIR}/update_service.cpp)
 target_link_libraries(kevo_update_flow

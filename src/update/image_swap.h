@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "host/result.h"
-#include "update/install_progress.h"
+#include "update/installer.h"
 #include "update/working_dir.h"
 
 namespace kevo::update {

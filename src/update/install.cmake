@@ -2,7 +2,6 @@
 # application image. Plain logic: no GTK, tested without a display.
 add_library(kevo_update_install STATIC
   ${CMAKE_CURRENT_LIST_DIR}/archive_image.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_status.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_swap.cpp

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/result.h"
 
@@ -30,6 +31,12 @@ struct Signature {
   std::string trusted_comment;  // the text after "trusted comment: "
   std::array<std::uint8_t, 64> global_signature{};
 };
+
+// Decodes standard base64 (RFC 4648 section 4: A-Z a-z 0-9 + /, "=" padding
+// to a multiple of four characters). Strict: no white space, no missing or
+// misplaced padding, no set bits after the last whole byte. The failure text
+// names the offending byte and its offset.
+[[nodiscard]] Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // Both take the base64 text of the whole file, as the build setting and the
 // release manifest carry it. Lines may end in "\n" or "\r\n".

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "host/result.h"
-#include "update/available_update.h"
 #include "update/cancellation.h"
 #include "update/download.h"
+#include "update/update_check.h"
 #include "update/update_service.h"
 
 namespace kevo::update {

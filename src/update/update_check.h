@@ -3,11 +3,15 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "host/result.h"
-#include "update/available_update.h"
+#include "update/http_client.h"
 #include "update/platform_choice.h"
+#include "update/rfc3339.h"
 #include "update/semver.h"
 #include "update/updater_settings.h"
+#include "update/url.h"
 
 namespace kevo::update {
 
@@ -17,6 +21,20 @@ struct CheckInputs {
   std::string target = "linux";                             // operating-system name
   std::string arch = "x86_64";                              // architecture name
   std::optional<BundleType> bundle = BundleType::appimage;  // nullopt: no package marker
+};
+
+// A newer release that a check found: what the offer shows and what the
+// download and the signature check need.
+struct AvailableUpdate {
+  Version version;          // version.text() is the canonical text the offer shows
+  Version current_version;  // the running program's
+  std::optional<std::string> notes;
+  std::optional<PublicationTime> pub_date;
+  std::string target;       // operating-system name, "linux"
+  Url download_url;         // of the chosen platform
+  std::string signature;    // base64 of the minisign signature file
+  nlohmann::json manifest;  // the whole manifest as read
+  HttpSettings http;        // request settings the download reuses
 };
 
 // nullopt: no newer release.

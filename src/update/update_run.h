@@ -5,7 +5,6 @@
 
 #include "host/message_dialog.h"
 #include "host/result.h"
-#include "update/available_update.h"
 #include "update/check_gate.h"
 #include "update/update_check.h"
 #include "update/update_service.h"

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "update/base64.h"
 #include "update/minisign.h"
 #include "update/signature.h"
 

@@ -1,4 +1,4 @@
-#include "update/base64.h"
+#include "update/minisign.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@ endif()
 
 kevo_add_unit_test(update_check_logic_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/check_http_status_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/check_http_headers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_manifest_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_rfc3339_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_semver_test.cpp

@@ -12,7 +12,7 @@
 #include "support/file_bytes.h"
 #include "support/minisign_cli.h"
 #include "support/scratch_dir.h"
-#include "update/base64.h"
+#include "update/minisign.h"
 
 namespace kevo::update {
 namespace {

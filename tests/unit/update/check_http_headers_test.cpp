@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "update/content_length.h"
+#include "update/download.h"
 #include "update/http_client.h"
 
 namespace kevo::update {
