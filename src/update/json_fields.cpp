@@ -1,7 +1,10 @@
 #include "update/json_fields.h"
 
 namespace kevo::update {
+namespace {
 
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`",
+// "string \"abc\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
@@ -31,6 +34,8 @@ std::string describe_json_value(const nlohmann::json& value) {
       return "unknown value";
   }
 }
+
+}  // namespace
 
 std::unexpected<Error> invalid_type(const nlohmann::json& value, std::string_view expected,
                                     std::string_view field) {

@@ -14,10 +14,6 @@ namespace kevo::update {
 // wrong and where: "missing field `version`", or
 // "invalid type: integer `5`, expected a string (field `notes`)".
 
-// "null", "boolean `true`", "integer `5`", "floating point `1.5`",
-// "string \"abc\"", "sequence", "map".
-[[nodiscard]] std::string describe_json_value(const nlohmann::json& value);
-
 [[nodiscard]] std::unexpected<Error> invalid_type(const nlohmann::json& value,
                                                   std::string_view expected,
                                                   std::string_view field);

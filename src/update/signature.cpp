@@ -117,24 +117,19 @@ Blake2b512 ReleaseDigest::finish() {
   return digest;
 }
 
-Result<void> verify_signature(std::span<const std::uint8_t> data, const PublicKey& key,
-                              const Signature& signature) {
-  if (auto ready = ready_and_same_key(key, signature); !ready) return ready;
-  if (signature.algorithm == SignatureAlgorithm::Prehashed) {
-    ReleaseDigest digest;
-    digest.update(data);
-    return check_signatures(digest.finish(), key, signature);
-  }
-  return check_signatures(data, key, signature);
-}
-
 Result<void> verify_release(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
                             std::string_view signature_base64) {
   auto key = parse_public_key(pubkey_base64);
   if (!key) return std::unexpected(key.error());
   auto signature = parse_signature(signature_base64);
   if (!signature) return std::unexpected(signature.error());
-  return verify_signature(data, *key, *signature);
+  if (auto ready = ready_and_same_key(*key, *signature); !ready) return ready;
+  if (signature->algorithm == SignatureAlgorithm::Prehashed) {
+    ReleaseDigest digest;
+    digest.update(data);
+    return check_signatures(digest.finish(), *key, *signature);
+  }
+  return check_signatures(data, *key, *signature);
 }
 
 Result<Signature> verify_staged_release(const std::filesystem::path& file, const Blake2b512& digest,

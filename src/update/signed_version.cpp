@@ -1,5 +1,6 @@
 #include "update/signed_version.h"
 
+#include <optional>
 #include <string>
 
 namespace kevo::update {
@@ -11,8 +12,7 @@ bool is_separator(char c) {
   return c == '\t' || c == ' ';
 }
 
-}  // namespace
-
+// The text after "version:" of the first such field, if any.
 std::optional<std::string_view> signed_version_field(std::string_view comment) {
   while (!comment.empty()) {
     std::size_t start = 0;
@@ -25,6 +25,8 @@ std::optional<std::string_view> signed_version_field(std::string_view comment) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 Result<void> require_signed_version(std::string_view trusted_comment, const Version& offered) {
   auto field = signed_version_field(trusted_comment);

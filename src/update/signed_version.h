@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "host/result.h"
@@ -13,9 +12,6 @@ namespace kevo::update {
 // the manifest alone. The trusted comment is fields separated by tabs or
 // spaces, as minisign writes them ("timestamp:<unix>\tfile:<name>\thashed"),
 // plus "version:<version>".
-
-// The text after "version:" of the first such field, if any.
-[[nodiscard]] std::optional<std::string_view> signed_version_field(std::string_view comment);
 
 // Succeeds when the trusted comment names exactly the offered version,
 // compared as versions; leading `v`s count as nothing.
