@@ -4,7 +4,6 @@
 add_library(kevo_controls STATIC
   ${CMAKE_CURRENT_LIST_DIR}/x11_grabber.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcut_listener.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/shortcut_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shortcut_service.cpp)
 target_link_libraries(kevo_controls
   PUBLIC kevo_controls_core kevo_host

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "controls/tray_availability.h"
-#include "controls/tray_icon_file.h"
 #include "controls/tray_indicator.h"
-#include "controls/tray_menu.h"
 #include "controls/tray_menu_handler.h"
+#include "controls/tray_rules.h"
 #include "host/application.h"
 #include "host/main_thread.h"
 #include "host/signal_connection.h"

@@ -1,11 +1,30 @@
 #include "controls/tray_availability.h"
 
-#include <cstdio>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
-#include "controls/tray_presence.h"
-#include "controls/xembed_tray.h"
+#include <cstdio>
+#include <string>
+
+#include "controls/tray_rules.h"
 
 namespace kevo::controls {
+namespace {
+
+// Whether an XEmbed tray manager owns `_NET_SYSTEM_TRAY_S<screen>` of the
+// default display's screen: where the indicator shows its fall-back icon
+// when no StatusNotifier host exists. Asked when needed (one round trip),
+// so a tray started or ended later is seen. Main thread.
+bool xembed_tray_present() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(XDefaultScreen(xdisplay));
+  const Atom atom = XInternAtom(xdisplay, selection.c_str(), False);
+  return XGetSelectionOwner(xdisplay, atom) != None;
+}
+
+}  // namespace
 
 TrayAvailability::TrayAvailability(Library library, std::string product_name)
     : library_(library), product_name_(std::move(product_name)) {

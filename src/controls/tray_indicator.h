@@ -4,13 +4,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "controls/indicator_library.h"
 #include "host/gobject_ptr.h"
 #include "host/result.h"
 #include "host/signal_connection.h"
 
+typedef struct _GdkPixbuf GdkPixbuf;
+
 namespace kevo::controls {
+
+// An indicator takes an icon file, not pixels: writes `icon` as a PNG into
+// the tray's private folder (under XDG_RUNTIME_DIR, else the temporary
+// directory) and returns the file's path. The file is replaced whole, so
+// a host reading it never sees half an image.
+[[nodiscard]] Result<std::filesystem::path> write_tray_icon(GdkPixbuf* icon,
+                                                            std::string_view identifier);
 
 // The tray icon on the desktop: an application indicator showing the icon
 // file and the menu. Main thread.

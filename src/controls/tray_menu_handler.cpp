@@ -1,11 +1,25 @@
 #include "controls/tray_menu_handler.h"
 
-#include "controls/tray_action.h"
-#include "controls/tray_menu.h"
+#include <gtk/gtk.h>
+
+#include "controls/tray_rules.h"
 #include "host/application.h"
 #include "host/page_bridge.h"
 
 namespace kevo::controls {
+
+CheckMark::CheckMark(GtkCheckMenuItem* item, bool marked)
+    : item_(host::GObjectPtr<GtkCheckMenuItem>::ref(item)), marked_(marked) {
+  restore();
+}
+
+void CheckMark::set(bool marked) {
+  marked_ = marked;
+  changing_ = true;
+  gtk_check_menu_item_set_active(item_.get(), marked ? TRUE : FALSE);
+  changing_ = false;
+}
+
 namespace {
 
 // The entries' targets over the real windows, the marks and the links.

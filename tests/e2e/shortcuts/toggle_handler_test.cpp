@@ -11,7 +11,7 @@
 #include "app/lifecycle.h"
 #include "app/windows.h"
 #include "controls/shortcut.h"
-#include "controls/shortcut_handler.h"
+#include "controls/shortcut_service.h"
 #include "harness/host_context.h"
 #include "harness/pump.h"
 #include "host/application.h"

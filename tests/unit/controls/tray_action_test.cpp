@@ -1,12 +1,10 @@
-#include "controls/tray_action.h"
+#include "controls/tray_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "controls/tray_menu.h"
 
 namespace kevo::controls {
 namespace {

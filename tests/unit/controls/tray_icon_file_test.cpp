@@ -1,4 +1,4 @@
-#include "controls/tray_icon_file.h"
+#include "controls/tray_indicator.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>

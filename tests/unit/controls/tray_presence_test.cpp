@@ -1,4 +1,4 @@
-#include "controls/tray_presence.h"
+#include "controls/tray_rules.h"
 
 #include <gtest/gtest.h>
 

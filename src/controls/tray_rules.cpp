@@ -1,9 +1,23 @@
-#include "controls/tray_action.h"
+#include "controls/tray_rules.h"
 
-#include "controls/tray_menu.h"
+#include <algorithm>
+
 #include "host/page_bridge.h"
 
 namespace kevo::controls {
+
+std::optional<MenuEntry> menu_entry(std::string_view id) {
+  if (id.empty()) return std::nullopt;
+  const auto* found = std::ranges::find(kTrayMenu, id, &MenuEntry::id);
+  if (found == kTrayMenu.end()) return std::nullopt;
+  return *found;
+}
+
+std::size_t separator_count() {
+  return static_cast<std::size_t>(
+      std::ranges::count(kTrayMenu, EntryKind::Separator, &MenuEntry::kind));
+}
+
 namespace {
 
 // The mark follows the window's real visibility, read again each time, so a
@@ -47,6 +61,13 @@ void activate_entry(std::string_view id, TrayTargets& targets) {
   } else if (id == kQuitId) {
     targets.quit();
   }
+}
+
+std::optional<std::string> missing_tray_reason(const TrayHosts& hosts) {
+  if (!hosts.indicator_library) return "no tray indicator library is installed";
+  if (hosts.status_notifier_host || hosts.xembed_tray) return std::nullopt;
+  return "the desktop shows no tray: no StatusNotifier host is registered on the session bus and "
+         "no system tray manages the display";
 }
 
 }  // namespace kevo::controls
