@@ -10,7 +10,6 @@
 #include "app/launch_handler.h"
 #include "app/lifecycle.h"
 #include "app/setup.h"
-#include "app/shell_context.h"
 #include "app/startup_context.h"
 #include "app/windows.h"
 #include "controls/shortcut_service.h"
@@ -18,6 +17,8 @@
 #include "desktop/autostart_service.h"
 #include "desktop/single_instance_service.h"
 #include "desktop/window_state_service.h"
+#include "embedded/asset_resolver.h"
+#include "embedded/permission_gate.h"
 #include "embedded/records.h"
 #include "host/application.h"
 #include "host/launch_info.h"
@@ -31,6 +32,30 @@
 #include "update/update_service.h"
 
 namespace {
+
+// The application context from the compiled-in records: identity, the
+// default icon and the built-in page scheme. Runs on the start-up thread.
+kevo::host::Context make_shell_context() {
+  const auto& settings = kevo::embedded::settings_record();
+  kevo::host::Context context;
+  context.product_name = settings.product_name;
+  context.version = settings.version;
+  context.identifier = settings.identifier;
+  context.scheme = std::string(kevo::embedded::kAssetScheme);
+  const auto& icon = settings.default_window_icon;
+  context.default_icon = kevo::host::Image{icon.width, icon.height, icon.rgba};
+  context.scheme_handler = [](const std::string& request_uri, const std::string& initiator_uri) {
+    auto answer = kevo::embedded::answer_asset_request(request_uri, initiator_uri);
+    kevo::host::SchemeResponse response{
+        answer.status, std::move(answer.content_type), {}, std::move(answer.body)};
+    if (!answer.allow_origin.empty()) {
+      response.headers.emplace_back("Access-Control-Allow-Origin", std::move(answer.allow_origin));
+    }
+    return response;
+  };
+  context.command_gate = kevo::embedded::page_command_gate();
+  return context;
+}
 
 // The process service: exit and restart as page commands. No page is granted
 // them, and the program's own code asks the application directly, so the
@@ -144,7 +169,7 @@ int main(int argc, char** argv) {
       pending_action = action;
   }
 
-  auto context = kevo::app::build_context_on_thread(kevo::app::make_shell_context);
+  auto context = kevo::app::build_context_on_thread(make_shell_context);
   if (!context) {
     std::fprintf(stderr, "%s\n", context.error().text.c_str());
     return kevo::host::Application::kFatalStatus;

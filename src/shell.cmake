@@ -4,9 +4,7 @@
 # settings from the same libraries.
 function(kevo_add_shell target)
   kevo_add_records(${target}_records ${ARGN})
-  add_executable(${target}
-    ${PROJECT_SOURCE_DIR}/src/main.cpp
-    ${PROJECT_SOURCE_DIR}/src/app/shell_context.cpp)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${target} PRIVATE ${target}_records kevo_shell_libraries kevo_warnings)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target})
 endfunction()

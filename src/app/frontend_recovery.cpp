@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/retry_schedule.h"
 #include "app/windows.h"
 #include "host/application.h"
 #include "host/main_thread.h"

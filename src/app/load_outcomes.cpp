@@ -1,8 +1,9 @@
 #include "app/load_outcomes.h"
 
-#include "app/offline_page.h"
-
+#include <algorithm>
 #include <utility>
+
+#include "app/offline_page.h"
 
 namespace kevo::app {
 
@@ -56,6 +57,13 @@ HandOff LoadOutcomes::finished(std::string_view url) {
   if (restoring && handed_off_) return HandOff::No;
   handed_off_ = true;
   return HandOff::Yes;
+}
+
+std::chrono::seconds retry_delay(unsigned failures) {
+  constexpr unsigned kDoublings = 5;  // 1, 2, 4, 8, 16
+  const unsigned step = std::max(failures, 1u) - 1;
+  if (step >= kDoublings) return std::chrono::seconds(30);
+  return std::chrono::seconds(1u << step);
 }
 
 }  // namespace kevo::app

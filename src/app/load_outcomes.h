@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "app/load_failure.h"
@@ -41,5 +42,10 @@ class LoadOutcomes {
   bool skip_next_finish_ = false;
   bool restoring_ = false;
 };
+
+// The wait before the next automatic attempt to reach the frontend, after
+// `failures` failed attempts in a row (1 or more): 1, 2, 4, 8 and 16 s, then
+// every 30 s.
+[[nodiscard]] std::chrono::seconds retry_delay(unsigned failures);
 
 }  // namespace kevo::app

@@ -8,7 +8,6 @@
 #include "app/crash_history.h"
 #include "app/load_outcomes.h"
 #include "app/offline_page.h"
-#include "app/retry_schedule.h"
 
 namespace kevo::app {
 namespace {
