@@ -178,7 +178,7 @@ void FrontendRecovery::handle_process_ends() {
                    "KevoMusic: the web process ended twice soon after a load; hardware "
                    "acceleration is switched off for every view\n");
       for (const auto& window : app_.windows()) {
-        (void)window->set_hardware_acceleration(host::Window::HardwareAcceleration::Off);
+        (void)window->turn_off_hardware_acceleration();
       }
       break;
     case CrashResponse::Reload:

@@ -133,12 +133,10 @@ std::string Window::url() const {
   return uri ? uri : "";
 }
 
-Result<void> Window::set_hardware_acceleration(HardwareAcceleration policy) {
+Result<void> Window::turn_off_hardware_acceleration() {
   if (!web_view_) return fail("the window no longer exists");
-  webkit_settings_set_hardware_acceleration_policy(
-      webkit_web_view_get_settings(web_view_), policy == HardwareAcceleration::Off
-                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return {};
 }
 

@@ -73,9 +73,8 @@ class Window : public std::enable_shared_from_this<Window> {
   [[nodiscard]] Result<void> load(std::string url);
   // Main thread. The address the view shows or is loading; empty before any.
   [[nodiscard]] std::string url() const;
-  // Main thread. Off: the view renders without the GPU from its next load.
-  enum class HardwareAcceleration { Always, Off };
-  [[nodiscard]] Result<void> set_hardware_acceleration(HardwareAcceleration policy);
+  // Main thread. The view renders without the GPU from its next load.
+  [[nodiscard]] Result<void> turn_off_hardware_acceleration();
   // Main thread. Runs each time the window is mapped on screen.
   void on_shown(std::function<void(Window&)> handler);
 
