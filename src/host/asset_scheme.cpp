@@ -6,7 +6,6 @@
 
 #include "host/http_status.h"
 #include "host/main_thread.h"
-#include "host/task_runner.h"
 
 namespace kevo::host {
 namespace {

@@ -9,6 +9,24 @@
 
 namespace kevo::host {
 namespace {
+void run_task(gpointer data, gpointer) noexcept {
+  auto* task = static_cast<std::function<void()>*>(data);
+  try {
+    (*task)();
+  } catch (...) {
+    // Background failures are dropped where they occur.
+  }
+  delete task;
+}
+
+GThreadPool* pool() {
+  static GThreadPool* instance = [] {
+    // Unlimited threads: a task waiting on a dialog must not starve page
+    // requests. Idle threads are reused and expire on their own.
+    return g_thread_pool_new(run_task, nullptr, -1, FALSE, nullptr);
+  }();
+  return instance;
+}
 
 std::atomic<std::thread::id> main_thread_id{};
 
@@ -42,6 +60,10 @@ void mark_main_thread() {
 
 bool on_main_thread() {
   return main_thread_id.load() == std::this_thread::get_id();
+}
+
+void spawn_task(std::function<void()> task) {
+  g_thread_pool_push(pool(), new std::function<void()>(std::move(task)), nullptr);
 }
 
 }  // namespace kevo::host

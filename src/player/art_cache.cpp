@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "host/main_thread.h"
-#include "host/task_runner.h"
 #include "system/user_directories.h"
 
 namespace kevo::player {

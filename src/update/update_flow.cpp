@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 #include "host/application.h"
+#include "host/main_thread.h"
 #include "host/message_dialog.h"
-#include "host/task_runner.h"
 
 #include "update/download_progress_window.h"
 #include "update/release_install.h"
