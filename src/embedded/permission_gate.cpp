@@ -22,14 +22,6 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
   return false;
 }
 
-std::unexpected<Error> command_not_found(std::string_view cmd) {
-  return fail("Command " + std::string(cmd) + " not found");
-}
-
-std::unexpected<Error> command_not_allowed(std::string_view cmd) {
-  return fail("Command " + std::string(cmd) + " not allowed by ACL");
-}
-
 }  // namespace
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -104,14 +96,14 @@ std::vector<const Grant*> PermissionGate::matching_grants(std::string_view cmd,
 Result<void> PermissionGate::resolve(std::string_view cmd, std::string_view window_label,
                                      std::string_view webview_label,
                                      const host::PageOrigin& origin) const {
-  if (!cmd.starts_with(kPluginPrefix)) return command_not_found(cmd);
+  if (!cmd.starts_with(kPluginPrefix)) return host::command_not_found(cmd);
   if (cmd == kChannelFetchCommand) return {};
   // A malformed identifier cannot be in the table; refuse it like any ungranted one.
-  if (!parse_plugin_command(cmd)) return command_not_allowed(cmd);
+  if (!parse_plugin_command(cmd)) return host::command_not_allowed(cmd);
   // A denial wins over any grant, whoever asks.
-  if (table_.denied.contains(cmd)) return command_not_allowed(cmd);
+  if (table_.denied.contains(cmd)) return host::command_not_allowed(cmd);
   if (matching_grants(cmd, window_label, webview_label, origin).empty()) {
-    return command_not_allowed(cmd);
+    return host::command_not_allowed(cmd);
   }
   return {};
 }

@@ -65,7 +65,7 @@ const std::map<std::string, Query, std::less<>>& queries() {
 Result<std::string> run_core_command(std::string_view command, const Window& window,
                                      const Context& context) {
   const auto query = queries().find(command);
-  if (query == queries().end()) return fail("Command " + std::string(command) + " not found");
+  if (query == queries().end()) return command_not_found(command);
   auto answer = query->second(window, context);
   if (!answer) return std::unexpected(answer.error());
   return answer->dump();
@@ -163,8 +163,7 @@ Result<std::string> answer(Channel& channel, const std::string& command) {
   PageOrigin origin = page_origin(current ? current : "", channel.context->scheme);
   if (!committed.is_local()) origin.kind = PageOrigin::Kind::Remote;
 
-  const std::string refusal = "Command " + command + " not allowed by ACL";
-  if (!window || !channel.context->command_gate) return fail(refusal);
+  if (!window || !channel.context->command_gate) return command_not_allowed(command);
   // Each window holds one web view, which carries the window's label.
   const CommandRequest request{command, window->label(), window->label(), std::move(origin)};
   if (auto admitted = channel.context->command_gate(request); !admitted) {

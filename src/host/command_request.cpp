@@ -41,4 +41,12 @@ PageOrigin page_origin(std::string_view page_url, std::string_view local_scheme)
                     std::string(page_url)};
 }
 
+std::unexpected<Error> command_not_found(std::string_view cmd) {
+  return fail("Command " + std::string(cmd) + " not found");
+}
+
+std::unexpected<Error> command_not_allowed(std::string_view cmd) {
+  return fail("Command " + std::string(cmd) + " not allowed by ACL");
+}
+
 }  // namespace kevo::host

@@ -32,6 +32,12 @@ struct CommandRequest {
   PageOrigin origin;
 };
 
+// The two refusals a page's call can get: "Command {cmd} not found" for a
+// command nothing answers, "Command {cmd} not allowed by ACL" for one the
+// gate does not let through.
+[[nodiscard]] std::unexpected<Error> command_not_found(std::string_view cmd);
+[[nodiscard]] std::unexpected<Error> command_not_allowed(std::string_view cmd);
+
 // Decides every command request before the host runs it. Success lets it
 // through; a failure rejects the page's call with the error's text.
 using CommandGate = std::function<Result<void>(const CommandRequest&)>;
