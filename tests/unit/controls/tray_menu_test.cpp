@@ -10,37 +10,8 @@
 namespace kevo::controls {
 namespace {
 
-struct Expected {
-  std::string id;
-  EntryKind kind;
-  std::string label;
-};
-
-// The menu as the user sees it, top to bottom.
-const std::vector<Expected> kExpectedMenu{
-    {"show", EntryKind::Plain, "Показать KevoMusic"},
-    {"mini_player", EntryKind::Check, "Мини-плеер"},
-    {"", EntryKind::Separator, ""},
-    {"play_pause", EntryKind::Plain, "Play/Pause"},
-    {"next", EntryKind::Plain, "Следующий трек"},
-    {"prev", EntryKind::Plain, "Предыдущий трек"},
-    {"", EntryKind::Separator, ""},
-    {"autostart", EntryKind::Check, "Запускать при входе в систему"},
-    {"check_updates", EntryKind::Plain, "Проверить обновления"},
-    {"", EntryKind::Separator, ""},
-    {"quit", EntryKind::Plain, "Выход"},
-};
-
-TEST(TrayMenu, HasTheElevenEntriesInOrderWithTheirKindsAndLabels) {
-  ASSERT_EQ(kTrayMenu.size(), kExpectedMenu.size());
-  for (std::size_t i = 0; i < kTrayMenu.size(); ++i) {
-    SCOPED_TRACE("entry " + std::to_string(i + 1));
-    EXPECT_EQ(kTrayMenu[i].id, kExpectedMenu[i].id);
-    EXPECT_EQ(kTrayMenu[i].kind, kExpectedMenu[i].kind);
-    EXPECT_EQ(kTrayMenu[i].label, kExpectedMenu[i].label);
-  }
-  EXPECT_EQ(separator_count(), 3u);
-}
+// The labels, kinds and order of the entries are read from the real menu
+// over dbusmenu by the end-to-end tray tests.
 
 TEST(TrayMenu, CreationOrderCoversEveryEntryWithAnIdOnce) {
   const std::vector<std::string_view> expected{"show",      "play_pause",  "next",          "prev",
