@@ -6,11 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/launch_action.h"
 #include "app/launch_handler.h"
 #include "app/lifecycle.h"
 #include "app/setup.h"
-#include "app/startup_context.h"
+#include "app/startup.h"
 #include "app/windows.h"
 #include "controls/shortcut_service.h"
 #include "controls/tray.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/launch_action.h"
+#include "app/startup.h"
 
 namespace kevo::host {
 class Application;

@@ -1,4 +1,4 @@
-#include "app/launch_action.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "app/startup_context.h"
+#include "app/startup.h"
 #include "host/page_bridge.h"
 
 namespace kevo::app {
