@@ -6,7 +6,7 @@ add_library(kevo_e2e_desktop_support STATIC
 target_include_directories(kevo_e2e_desktop_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/desktop)
 target_link_libraries(kevo_e2e_desktop_support PUBLIC PkgConfig::GIO PRIVATE kevo_warnings)
 
-kevo_add_e2e_test(e2e_single_instance_channel
+kevo_add_e2e_test(e2e_single_instance_channel THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/desktop/single_instance_channel_test.cpp
   LIBS kevo_e2e_desktop_support kevo_desktop_services kevo_host)
 

@@ -12,7 +12,7 @@ target_compile_definitions(e2e_shortcuts PRIVATE
 add_dependencies(e2e_shortcuts kevo-e2e-grab-key)
 
 # The listener's grabs against a real X server, below the shell.
-kevo_add_e2e_test(e2e_shortcut_listener
+kevo_add_e2e_test(e2e_shortcut_listener THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shortcuts/listener_test.cpp
   LIBS kevo_controls)
 target_compile_definitions(e2e_shortcut_listener PRIVATE
@@ -25,6 +25,6 @@ kevo_add_e2e_test(e2e_command_channel
   LIBS kevo_app kevo_host kevo_embedded_permissions)
 
 # Ctrl+Alt+V's handler against the host in the test's own process.
-kevo_add_e2e_test(e2e_toggle_handler
+kevo_add_e2e_test(e2e_toggle_handler THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shortcuts/toggle_handler_test.cpp
   LIBS kevo_controls kevo_app kevo_host)

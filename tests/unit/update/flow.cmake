@@ -19,6 +19,11 @@ kevo_add_unit_test(update_release_install_tests
 # Hostile downloads under a memory limit. In sanitizer builds the limit is
 # AddressSanitizer's hard RSS limit (its shadow memory rules out RLIMIT_AS),
 # with a small quarantine so that freed buffers do not count against it.
+# ThreadSanitizer's shadow memory rules out RLIMIT_AS as well, and the limit
+# is AddressSanitizer's: these cases stay out of the ThreadSanitizer tree.
+if(KEVO_SANITIZE STREQUAL "thread")
+  return()
+endif()
 add_executable(update_release_memory_test ${CMAKE_CURRENT_LIST_DIR}/release_memory_test.cpp)
 target_link_libraries(update_release_memory_test PRIVATE kevo_update_flow
   kevo_update_install_test_support kevo_test_https GTest::gtest_main kevo_warnings)
