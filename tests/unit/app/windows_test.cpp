@@ -41,6 +41,22 @@ TEST(WindowSpecs, TheMiniPlayerSharesMainsWebProcessAndOnlyMainGetsTheFlagScript
   EXPECT_FALSE(mini.init_script);
 }
 
+// The tests' window manager puts a new window in the middle of the free
+// area by itself, and the toolkit pins a window that cannot be resized to
+// one size, so neither request shows on screen: only the splash asks to be
+// centred, and only main for a minimum size.
+TEST(WindowSpecs, OnlyTheSplashIsCentredAndOnlyMainHasAMinimumSize) {
+  const auto splash = splash_window();
+  const auto main = main_window("https://kevomusic.example");
+  const auto mini = mini_player_window("https://kevomusic.example");
+  EXPECT_EQ(splash.placement, host::Placement::Centred);
+  EXPECT_EQ(main.placement, host::Placement::WindowManager);
+  EXPECT_EQ(mini.placement, host::Placement::WindowManager);
+  EXPECT_TRUE(main.min_inner_size);
+  EXPECT_FALSE(splash.min_inner_size);
+  EXPECT_FALSE(mini.min_inner_size);
+}
+
 // An sRGB colour from CSS oklch() lightness, chroma and hue (degrees), rounded to bytes.
 host::Rgb srgb_from_oklch(double lightness, double chroma, double hue) {
   const double a = chroma * std::cos(hue * std::numbers::pi / 180);
