@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/uri_launcher.h"
+#include "host/launch_info.h"
 
 namespace kevo::app {
 

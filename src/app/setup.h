@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/lifecycle.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::host {
 class Application;

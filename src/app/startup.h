@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/context.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::app {
 

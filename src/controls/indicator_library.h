@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 typedef struct _GtkMenu GtkMenu;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "controls/shortcut.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::controls {
 

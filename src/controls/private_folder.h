@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::controls {
 

@@ -8,7 +8,7 @@
 
 #include "controls/shortcut.h"
 #include "controls/shortcut_matcher.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::controls {
 

@@ -7,6 +7,7 @@
 #include "host/application.h"
 #include "host/main_thread.h"
 #include "host/page_bridge.h"
+#include "host/window.h"
 
 namespace kevo::controls {
 

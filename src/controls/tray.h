@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::host {
 class Application;

@@ -8,7 +8,7 @@
 
 #include "controls/indicator_library.h"
 #include "host/gobject_ptr.h"
-#include "host/result.h"
+#include "base/result.h"
 #include "host/signal_connection.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;

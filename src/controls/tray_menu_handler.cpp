@@ -5,6 +5,7 @@
 #include "controls/tray_rules.h"
 #include "host/application.h"
 #include "host/page_bridge.h"
+#include "host/window.h"
 
 namespace kevo::controls {
 

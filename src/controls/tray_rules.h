@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 
 // The tray's plain rules, apart from the toolkit: its menu, what each entry
 // does, and whether the desktop can show the tray at all.

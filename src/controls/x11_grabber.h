@@ -6,7 +6,7 @@
 
 #include "controls/shortcut.h"
 #include "controls/shortcut_matcher.h"
-#include "host/result.h"
+#include "base/result.h"
 
 typedef struct _XDisplay Display;
 

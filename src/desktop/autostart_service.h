@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "desktop/autostart.h"
-#include "host/result.h"
+#include "base/result.h"
 #include "host/service.h"
 
 namespace kevo::desktop {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

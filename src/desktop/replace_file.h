@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

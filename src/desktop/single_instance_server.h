@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

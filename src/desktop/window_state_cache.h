@@ -8,7 +8,7 @@
 
 #include "desktop/window_state_file.h"
 #include "desktop/window_state_rules.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "desktop/window_state_file.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::desktop {
 

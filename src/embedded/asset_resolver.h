@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "embedded/asset_store.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::embedded {
 

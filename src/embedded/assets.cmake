@@ -48,3 +48,4 @@ target_include_directories(kevo_embedded_assets PRIVATE "${kevo_assets_gen}")
 target_link_libraries(kevo_embedded_assets
   PUBLIC kevo_base
   PRIVATE PkgConfig::BROTLIDEC PkgConfig::GIO kevo_warnings)
+kevo_public_headers(kevo_embedded_assets)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/command_request.h"
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::embedded {
 

@@ -4,3 +4,4 @@ add_library(kevo_embedded_permissions STATIC
   ${CMAKE_CURRENT_LIST_DIR}/permission_manifests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_gate.cpp)
 target_link_libraries(kevo_embedded_permissions PUBLIC kevo_base kevo_host_core PRIVATE kevo_warnings)
+kevo_public_headers(kevo_embedded_permissions)

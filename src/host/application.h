@@ -11,7 +11,7 @@
 #include "host/context.h"
 #include "host/exit_state.h"
 #include "host/launch_info.h"
-#include "host/result.h"
+#include "base/result.h"
 #include "host/service.h"
 #include "host/service_registry.h"
 #include "host/window.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::host {
 

@@ -6,6 +6,13 @@
 
 namespace kevo::host {
 
+// One variable of the environment a launched program gets: set to `value`,
+// or removed when there is none.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 // How this process was started, captured once before anything changes it.
 struct LaunchInfo {
   std::vector<std::string> argv;          // all arguments, program name first

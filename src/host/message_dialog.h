@@ -3,19 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/message_request.h"
 #include "host/service.h"
 
 namespace kevo::host {
-
-enum class MessageKind { Info, Warning, Error };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
-
-struct MessageRequest {
-  std::string title;
-  std::string message;
-  MessageKind kind = MessageKind::Info;
-  MessageButtons buttons = MessageButtons::Ok;
-};
 
 // Shows a native message dialog without a parent and waits for the user's
 // answer: true only for the affirmative button (OK or Yes); No, Cancel,

@@ -5,8 +5,6 @@
 
 namespace kevo::host {
 
-class Window;
-
 namespace bridge {
 
 // The bridge methods the page defines on window.__kevoDesktopBridge.
@@ -22,11 +20,6 @@ inline constexpr std::string_view kPrev = "prev";
   script += "()";
   return script;
 }
-
-// Asks the page in `window` to run a bridge method. Any thread; returns at
-// once, never waits for the page and reads nothing back. Failures are
-// dropped: the channel is one-way.
-void call_bridge(Window& window, std::string_view method);
 
 }  // namespace bridge
 }  // namespace kevo::host

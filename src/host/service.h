@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "host/window_settings.h"
 
 namespace kevo::host {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "host/service.h"
 
 namespace kevo::host {

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
+#include "host/launch_info.h"
 
 namespace kevo::host {
-
-// One variable of the environment a launched program gets: set to `value`,
-// or removed when there is none.
-struct EnvironmentChange {
-  std::string name;
-  std::optional<std::string> value;
-};
 
 // Main thread. Hands `uri` to the desktop's default handler for its scheme
 // (the user's browser for http and https), started with this process's

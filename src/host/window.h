@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "host/window_settings.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -127,4 +127,12 @@ class Window : public std::enable_shared_from_this<Window> {
   std::vector<std::unique_ptr<SignalConnection>> signals_;
 };
 
+namespace bridge {
+
+// Asks the page in `window` to run a bridge method (host/page_bridge.h names
+// them). Any thread; returns at once, never waits for the page and reads
+// nothing back. Failures are dropped: the channel is one-way.
+void call_bridge(Window& window, std::string_view method);
+
+}  // namespace bridge
 }  // namespace kevo::host

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "player/art_source.h"
 
 namespace kevo::player {

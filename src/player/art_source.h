@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "player/page_state.h"
 
 namespace kevo::player {

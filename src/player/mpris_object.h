@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "player/player_commands.h"
 #include "player/player_properties.h"
 

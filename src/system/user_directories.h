@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::system {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::update {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/update_check.h"
 
 namespace kevo::update {

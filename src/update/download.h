@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/cancellation.h"
 #include "update/update_check.h"
 #include "update/updater_settings.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/url.h"
 
 namespace kevo::update {

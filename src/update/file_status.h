@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::update {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/cancellation.h"
 #include "update/url.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::update {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/installer.h"
 #include "update/working_dir.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "system/unique_fd.h"
 
 namespace kevo::update {

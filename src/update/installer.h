@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/file_status.h"
 #include "update/working_dir.h"
 

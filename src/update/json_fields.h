@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::update {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/rfc3339.h"
 #include "update/semver.h"
 #include "update/url.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/result.h"
+#include "base/result.h"
 
 namespace kevo::update {
 

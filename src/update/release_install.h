@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/cancellation.h"
 #include "update/download.h"
 #include "update/update_check.h"

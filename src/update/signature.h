@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/minisign.h"
 
 namespace kevo::update {

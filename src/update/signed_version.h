@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/semver.h"
 
 namespace kevo::update {

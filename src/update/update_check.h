@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/http_client.h"
 #include "update/platform_choice.h"
 #include "update/rfc3339.h"

@@ -3,8 +3,8 @@
 #include <functional>
 #include <mutex>
 
-#include "host/message_dialog.h"
-#include "host/result.h"
+#include "base/result.h"
+#include "host/message_request.h"
 #include "update/check_gate.h"
 #include "update/update_check.h"
 #include "update/update_service.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "host/service.h"
 #include "update/cancellation.h"
 #include "update/check_gate.h"

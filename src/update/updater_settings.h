@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/http_client.h"
 #include "update/url.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/result.h"
+#include "base/result.h"
 #include "update/file_status.h"
 
 namespace kevo::update {

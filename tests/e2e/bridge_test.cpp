@@ -14,6 +14,7 @@
 #include "harness/wait.h"
 #include "host/application.h"
 #include "host/page_bridge.h"
+#include "host/window.h"
 
 namespace kevo::e2e {
 namespace {
