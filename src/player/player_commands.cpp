@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/page_bridge.h"
+
 namespace kevo::player {
 namespace {
-
-constexpr std::string_view kToggle = "togglePlay";
 
 PageCall handler_or_nothing(const PlayerModel& player, Action action) {
   if (!player.has(action)) return NoCall{};
@@ -20,16 +20,16 @@ bool playing(const PlayerModel& player) {
 PageCall bridge_call(Method method, const PlayerModel& player) {
   switch (method) {
     case Method::Play:
-      return playing(player) ? PageCall{NoCall{}} : PageCall{BridgeCall{kToggle}};
+      return playing(player) ? PageCall{NoCall{}} : PageCall{BridgeCall{host::bridge::kTogglePlay}};
     case Method::Pause:
     case Method::Stop:
-      return playing(player) ? PageCall{BridgeCall{kToggle}} : PageCall{NoCall{}};
+      return playing(player) ? PageCall{BridgeCall{host::bridge::kTogglePlay}} : PageCall{NoCall{}};
     case Method::PlayPause:
-      return BridgeCall{kToggle};
+      return BridgeCall{host::bridge::kTogglePlay};
     case Method::Next:
-      return BridgeCall{"next"};
+      return BridgeCall{host::bridge::kNext};
     case Method::Previous:
-      return BridgeCall{"prev"};
+      return BridgeCall{host::bridge::kPrev};
   }
   return NoCall{};
 }
