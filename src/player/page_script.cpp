@@ -1,11 +1,16 @@
 #include "player/page_state.h"
 
+#include <string>
+
+#include "host/page_bridge.h"
+
 namespace kevo::player {
 namespace {
 
 // Everything it uses is taken before page scripts run, so a page that
 // replaces globals later changes nothing here. Reports wait for the end of
-// the current task, so a burst of changes makes one report.
+// the current task, so a burst of changes makes one report. The bridge's
+// object and method names are filled in from the one place that spells them.
 constexpr std::string_view kScript = R"js((() => {
   const doc = document;
   const apply = Reflect.apply;
@@ -24,13 +29,27 @@ constexpr std::string_view kScript = R"js((() => {
   const Metadata = window.MediaMetadata;
   const handlers = Object.create(null);
   const watched = new Watched();
-  let generation = 0, seeks = 0, position = null, media = null, queued = false;
+  const BRIDGE = @BRIDGE_OBJECT@;
+  const bridgeMethods = @BRIDGE_METHODS@;
+  let generation = 0, seeks = 0, position = null, media = null, queued = false, bridgeSent = -1;
 
   const sessionGet = (name) => {
     const d = Session && describe(Session.prototype, name);
     return d && d.get && session ? apply(d.get, session, []) : undefined;
   };
   const text = (v) => (typeof v === 'string' ? v : '');
+  // A bit per bridge method the page defines now; the page may build or
+  // replace its bridge object at any time, so this is asked anew each time.
+  const bridgeNow = () => {
+    let mask = 0;
+    try {
+      const bridge = window[BRIDGE];
+      for (let i = 0; i < bridgeMethods.length; ++i) {
+        if (typeof bridge?.[bridgeMethods[i]] === 'function') mask |= 1 << i;
+      }
+    } catch (_) {}
+    return mask;
+  };
   const snapshot = () => {
     const m = sessionGet('metadata');
     let metadata = null;
@@ -46,8 +65,13 @@ constexpr std::string_view kScript = R"js((() => {
       element = { paused: media.paused, ended: media.ended, currentTime: media.currentTime,
         duration: media.duration, rate: media.playbackRate };
     }
+    bridgeSent = bridgeNow();
+    const bridge = [];
+    for (let i = 0; i < bridgeMethods.length; ++i) {
+      if (bridgeSent & (1 << i)) bridge[bridge.length] = bridgeMethods[i];
+    }
     return { generation, seeks, metadata, playbackState: text(sessionGet('playbackState')),
-      actions, position, media: element };
+      actions, bridge, position, media: element };
   };
   const report = () => {
     if (queued) return;
@@ -125,6 +149,14 @@ constexpr std::string_view kScript = R"js((() => {
   // One report per document, so the shell knows early whether the page
   // has handlers of its own.
   apply(listen, doc, ['DOMContentLoaded', report]);
+  // A bridge object made later (by a script that loads late, or on the
+  // user's first click or key) is seen without waking an idle page: a
+  // look at these moments, and a report only when it differs.
+  const recheck = () => { if (bridgeNow() !== bridgeSent) report(); };
+  apply(listen, window, ['load', recheck]);
+  for (const kind of ['pointerdown', 'keydown']) {
+    apply(listen, doc, [kind, recheck, { capture: true, passive: true }]);
+  }
 
   define(window, '__kevoMediaSessionAction', { writable: false, configurable: false,
     value: (details) => {
@@ -137,7 +169,23 @@ constexpr std::string_view kScript = R"js((() => {
 }  // namespace
 
 std::string_view page_script() {
-  return kScript;
+  static const std::string script = [] {
+    const auto quoted = [](std::string_view name) { return "'" + std::string(name) + "'"; };
+    std::string methods = "[";
+    for (std::size_t i = 0; i < kBridgeMethodCount; ++i) {
+      if (i > 0) methods += ", ";
+      methods += quoted(bridge_method_name(static_cast<BridgeMethod>(i)));
+    }
+    methods += "]";
+    std::string text(kScript);
+    const auto fill = [&](std::string_view slot, const std::string& value) {
+      text.replace(text.find(slot), slot.size(), value);
+    };
+    fill("@BRIDGE_OBJECT@", quoted(host::bridge::kObject));
+    fill("@BRIDGE_METHODS@", methods);
+    return text;
+  }();
+  return script;
 }
 
 }  // namespace kevo::player

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "host/page_bridge.h"
+
 namespace kevo::player {
 namespace {
 
@@ -13,6 +15,26 @@ using Json = nlohmann::json;
 constexpr std::array<std::string_view, kActionCount> kActionNames = {
     "play", "pause", "stop", "seekbackward", "seekforward", "seekto", "previoustrack", "nexttrack",
 };
+
+constexpr std::array<std::string_view, kBridgeMethodCount> kBridgeNames = {
+    host::bridge::kTogglePlay, host::bridge::kNext, host::bridge::kPrev};
+
+// A bit for each of `names` listed under `key`; other entries are ignored,
+// and a field that is no array gives no bits.
+template <std::size_t N>
+std::uint32_t name_bits(const Json& message, const char* key,
+                        const std::array<std::string_view, N>& names) {
+  std::uint32_t bits = 0;
+  auto it = message.find(key);
+  if (it == message.end() || !it->is_array()) return bits;
+  for (const Json& name : *it) {
+    if (!name.is_string()) continue;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (name.get_ref<const std::string&>() == names[i]) bits |= 1U << i;
+    }
+  }
+  return bits;
+}
 
 // Cuts UTF-8 text to at most `limit` bytes without splitting a character.
 std::string bounded(const std::string& text, std::size_t limit) {
@@ -80,6 +102,10 @@ std::string_view action_name(Action action) {
   return kActionNames[static_cast<std::size_t>(action)];
 }
 
+std::string_view bridge_method_name(BridgeMethod method) {
+  return kBridgeNames[static_cast<std::size_t>(method)];
+}
+
 Result<PageState> parse_page_state(std::string_view text, const StateLimits& limits) {
   if (text.size() > limits.message_bytes) return fail("the state message is too large");
   Json message = Json::parse(text, nullptr, false);
@@ -98,14 +124,8 @@ Result<PageState> parse_page_state(std::string_view text, const StateLimits& lim
     if (value == "playing") state.playback = SessionPlayback::Playing;
     if (value == "paused") state.playback = SessionPlayback::Paused;
   }
-  if (auto it = message.find("actions"); it != message.end() && it->is_array()) {
-    for (const Json& name : *it) {
-      if (!name.is_string()) continue;
-      for (std::size_t i = 0; i < kActionCount; ++i) {
-        if (name.get_ref<const std::string&>() == kActionNames[i]) state.actions |= 1U << i;
-      }
-    }
-  }
+  state.actions = name_bits(message, "actions", kActionNames);
+  state.bridge = name_bits(message, "bridge", kBridgeNames);
   if (auto it = message.find("position"); it != message.end() && it->is_object()) {
     auto position = seconds_field(*it, "position", limits.max_seconds);
     if (position) {

@@ -26,6 +26,13 @@ inline constexpr std::size_t kActionCount = 8;
 // The page's name of an action ("play", "nexttrack", ...).
 [[nodiscard]] std::string_view action_name(Action action);
 
+// The methods the shell calls on the page's bridge object.
+enum class BridgeMethod : std::uint8_t { TogglePlay, Next, Prev };
+inline constexpr std::size_t kBridgeMethodCount = 3;
+
+// The method's name on the bridge object ("togglePlay", "next", "prev").
+[[nodiscard]] std::string_view bridge_method_name(BridgeMethod method);
+
 struct Artwork {
   std::string src;
   std::string type;
@@ -64,6 +71,7 @@ struct PageState {
   std::optional<TrackInfo> metadata;
   SessionPlayback playback = SessionPlayback::None;
   std::uint32_t actions = 0;  // bit per Action
+  std::uint32_t bridge = 0;   // bit per BridgeMethod the page's bridge object defines
   std::optional<PositionState> position;
   std::optional<MediaElementState> media;
   // Grows each time the page's media element seeks.
@@ -71,6 +79,9 @@ struct PageState {
 
   [[nodiscard]] bool has(Action action) const {
     return (actions >> static_cast<unsigned>(action)) & 1U;
+  }
+  [[nodiscard]] bool defines(BridgeMethod method) const {
+    return (bridge >> static_cast<unsigned>(method)) & 1U;
   }
 };
 
@@ -96,9 +107,9 @@ struct StateLimits {
 // Media Session (metadata and playbackState assignments, in-place changes of
 // the metadata's fields, setActionHandler, setPositionState) and its media
 // elements (play, pause, ended, seeks; elements outside the document too),
-// and reports the state as JSON on the player's script-message channel. It
-// also defines the function through which the shell calls the page's
-// action handlers.
+// notes which bridge methods the page defines, and reports the state as JSON
+// on the player's script-message channel. It also defines the function
+// through which the shell calls the page's action handlers.
 [[nodiscard]] std::string_view page_script();
 
 // The channel's name (the script-message handler and its world).

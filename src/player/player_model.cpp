@@ -123,7 +123,15 @@ std::int64_t PlayerModel::position(std::int64_t now) const {
 
 Capabilities PlayerModel::capabilities() const {
   if (state_.actions == 0) {
-    return Capabilities{true, true, false, true, true, true};
+    // Only what the bridge object offers: a missing method would be a
+    // button that does nothing.
+    const bool toggle = state_.defines(BridgeMethod::TogglePlay);
+    return Capabilities{toggle,
+                        toggle,
+                        false,
+                        state_.defines(BridgeMethod::Next),
+                        state_.defines(BridgeMethod::Prev),
+                        true};
   }
   return Capabilities{
       has(Action::Play),

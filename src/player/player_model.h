@@ -17,7 +17,8 @@ enum class PlaybackStatus { Stopped, Paused, Playing };
 
 // What the shell may ask of the page. A page that registered Media Session
 // action handlers is asked through them only; a page without any is driven
-// through the bridge (play/pause, next, previous; no seeking).
+// through the bridge (play/pause, next, previous; no seeking), and can do
+// only what its bridge object defines.
 struct Capabilities {
   bool play = false;
   bool pause = false;

@@ -208,6 +208,43 @@ TEST_F(PlayerTest, APageWithoutMediaSessionIsDrivenThroughTheBridge) {
   EXPECT_TRUE(server_->wait_for("bridge:prev"));
 }
 
+struct BridgePageCase {
+  const char* fixture;
+  const char* loaded;
+  bool can_go_next;
+  friend void PrintTo(const BridgePageCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+class BridgeOnlyPage : public PlayerTest, public ::testing::WithParamInterface<BridgePageCase> {};
+
+// Without Media Session handlers the buttons a desktop shows are the bridge methods the page
+// defines: none for a page with no bridge object.
+TEST_P(BridgeOnlyPage, OffersOnlyWhatItsBridgeDefines) {
+  start(GetParam().fixture);
+  ASSERT_TRUE(server_->wait_for(GetParam().loaded));
+  const bool expected = GetParam().can_go_next;
+  const auto flags_are = [&](bool value) {
+    return client_->flag("Player", "CanGoNext") == value &&
+           client_->flag("Player", "CanGoPrevious") == value &&
+           client_->flag("Player", "CanPlay") == value &&
+           client_->flag("Player", "CanPause") == value;
+  };
+  EXPECT_TRUE(wait_until([&] { return flags_are(expected); }))
+      << "CanGoNext is " << testing::PrintToString(client_->flag("Player", "CanGoNext"));
+  // Before the page's first report the shell offers nothing either, and that report may come
+  // just after the load: the flags must still be so once it has had time to arrive.
+  EXPECT_FALSE(wait_until([&] { return !flags_are(expected); }, std::chrono::seconds(2)))
+      << "CanGoNext turned to " << testing::PrintToString(client_->flag("Player", "CanGoNext"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BridgeOnlyPage,
+                         ::testing::Values(BridgePageCase{"nobridge", "nobridge:loaded", false},
+                                           BridgePageCase{"player-bridge", "loaded", true}),
+                         [](const auto& info) {
+                           return info.param.can_go_next ? std::string("WithABridge")
+                                                         : std::string("WithoutABridge");
+                         });
+
 TEST_F(PlayerTest, HostileStateLeavesTheShellResponsiveAndTheValuesBounded) {
   start("player-hostile");
   EXPECT_TRUE(server_->wait_for("handler-visible:false"));

@@ -13,6 +13,7 @@ TEST(PageState, ReadsAFullReport) {
   auto state = parse_page_state(R"({"generation":3,"seeks":2,"playbackState":"playing",
     "metadata":{"title":"T","artist":"A","album":"B","artwork":[{"src":"https://x/a.png","type":"image/png"}]},
     "actions":["play","pause","seekto","nexttrack","previoustrack","stop","seekforward","seekbackward"],
+    "bridge":["togglePlay","next","prev"],
     "position":{"duration":200,"position":12.5,"rate":1.5},
     "media":{"paused":false,"ended":false,"currentTime":3,"duration":100,"rate":1}})");
   ASSERT_TRUE(state) << state.error().text;
@@ -23,6 +24,9 @@ TEST(PageState, ReadsAFullReport) {
   EXPECT_EQ(state->metadata->title, "T");
   EXPECT_EQ(state->metadata->artwork.size(), 1u);
   for (std::size_t i = 0; i < kActionCount; ++i) EXPECT_TRUE(state->has(static_cast<Action>(i)));
+  for (std::size_t i = 0; i < kBridgeMethodCount; ++i) {
+    EXPECT_TRUE(state->defines(static_cast<BridgeMethod>(i)));
+  }
   ASSERT_TRUE(state->position);
   EXPECT_DOUBLE_EQ(state->position->position, 12.5);
   EXPECT_DOUBLE_EQ(state->position->rate, 1.5);
@@ -56,13 +60,15 @@ TEST(PageState, AnOversizedMessageFailsWhole) {
 }
 
 TEST(PageState, WrongTypesDropTheFieldAndKeepTheRest) {
-  auto state = parse_page_state(R"({"generation":-1,"playbackState":{"x":1},"actions":"play",
+  auto state =
+      parse_page_state(R"({"generation":-1,"playbackState":{"x":1},"actions":"play","bridge":"next",
     "metadata":{"title":42,"artist":["a"],"album":null,"artwork":"nope"},
     "position":{"position":"NaN"},"media":{"paused":"no","currentTime":-5,"duration":"long"}})");
   ASSERT_TRUE(state);
   EXPECT_EQ(state->generation, 0u);
   EXPECT_EQ(state->playback, SessionPlayback::None);
   EXPECT_EQ(state->actions, 0u);
+  EXPECT_EQ(state->bridge, 0u);
   ASSERT_TRUE(state->metadata);
   EXPECT_EQ(state->metadata->title, "");
   EXPECT_EQ(state->metadata->artist, "");
@@ -142,12 +148,15 @@ TEST(PageState, APositionPastTheEndIsHeldAtTheEnd) {
   EXPECT_DOUBLE_EQ(state->position->position, 10);
 }
 
-TEST(PageState, UnknownActionsAreIgnored) {
-  auto state = parse_page_state(R"({"actions":["play","bogus",3,"skipad","nexttrack"]})");
+TEST(PageState, UnknownActionsAndBridgeMethodsAreIgnored) {
+  auto state = parse_page_state(R"({"actions":["play","bogus",3,"skipad","nexttrack"],
+    "bridge":["next",7,"TogglePlay","constructor","prev"]})");
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->has(Action::Play));
   EXPECT_TRUE(state->has(Action::NextTrack));
   EXPECT_FALSE(state->has(Action::Pause));
+  EXPECT_EQ(state->bridge, (1U << static_cast<unsigned>(BridgeMethod::Next)) |
+                               (1U << static_cast<unsigned>(BridgeMethod::Prev)));
 }
 
 }  // namespace

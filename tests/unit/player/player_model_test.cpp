@@ -140,6 +140,79 @@ TEST(PlayerCommands, APageWithoutHandlersGoesThroughTheBridge) {
   EXPECT_EQ(seek_call(kSecond, player, 0), PageCall(NoCall{}));
 }
 
+std::uint32_t bridge_bits(std::initializer_list<BridgeMethod> methods) {
+  std::uint32_t bits = 0;
+  for (BridgeMethod method : methods) bits |= 1U << static_cast<unsigned>(method);
+  return bits;
+}
+
+struct CapabilityCase {
+  const char* name;
+  std::uint32_t actions;
+  std::uint32_t bridge;
+  Capabilities expected;
+  friend void PrintTo(const CapabilityCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerCapabilities : public ::testing::TestWithParam<CapabilityCase> {};
+
+// The buttons a desktop shows are the ones the page can answer.
+TEST_P(PlayerCapabilities, FollowTheHandlersElseTheBridgeMethodsThePageDefines) {
+  PageState state;
+  state.media = MediaElementState{false, false, 1, 10, 1};
+  state.actions = GetParam().actions;
+  state.bridge = GetParam().bridge;
+  PlayerModel player("/p");
+  (void)player.update(state, 0);
+  EXPECT_EQ(player.capabilities(), GetParam().expected);
+}
+
+constexpr std::uint32_t kNextHandler = 1U << static_cast<unsigned>(Action::NextTrack);
+// {play, pause, seek, next, previous, through_bridge}
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PlayerCapabilities,
+    ::testing::Values(
+        CapabilityCase{
+            "bridge_present",
+            0,
+            bridge_bits({BridgeMethod::TogglePlay, BridgeMethod::Next, BridgeMethod::Prev}),
+            {true, true, false, true, true, true}},
+        CapabilityCase{"bridge_toggle_only",
+                       0,
+                       bridge_bits({BridgeMethod::TogglePlay}),
+                       {true, true, false, false, false, true}},
+        CapabilityCase{"bridge_next_only",
+                       0,
+                       bridge_bits({BridgeMethod::Next}),
+                       {false, false, false, true, false, true}},
+        CapabilityCase{"bridge_prev_only",
+                       0,
+                       bridge_bits({BridgeMethod::Prev}),
+                       {false, false, false, false, true, true}},
+        CapabilityCase{"bridge_absent", 0, 0, {false, false, false, false, false, true}},
+        CapabilityCase{
+            "handlers_over_a_full_bridge",
+            kNextHandler,
+            bridge_bits({BridgeMethod::TogglePlay, BridgeMethod::Next, BridgeMethod::Prev}),
+            {false, false, false, true, false, false}},
+        CapabilityCase{"handlers_without_a_bridge",
+                       kNextHandler,
+                       0,
+                       {false, false, false, true, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerProperties, ABridgeThatAppearsLaterIsAnnounced) {
+  PageState state;
+  state.media = MediaElementState{false, false, 1, 10, 1};
+  PlayerModel player("/p");
+  (void)player.update(state, 0);
+  const PlayerProperties bare = properties_of(player, "");
+  state.bridge = bridge_bits({BridgeMethod::TogglePlay, BridgeMethod::Next, BridgeMethod::Prev});
+  (void)player.update(state, kSecond);
+  EXPECT_EQ(changed_properties(bare, properties_of(player, "")),
+            (std::vector<std::string_view>{"CanGoNext", "CanGoPrevious", "CanPlay", "CanPause"}));
+}
+
 struct SeekCase {
   const char* name;
   std::int64_t offset;
@@ -203,9 +276,10 @@ TEST(PlayerProperties, OnlyWhatChangedIsNamed) {
 
   (void)player.update(playing_at(1), 0);
   const PlayerProperties first = properties_of(player, "");
-  EXPECT_EQ(
-      changed_properties(empty, first),
-      (std::vector<std::string_view>{"PlaybackStatus", "Metadata", "CanGoPrevious", "CanSeek"}));
+  EXPECT_EQ(changed_properties(empty, first),
+            (std::vector<std::string_view>{"PlaybackStatus", "Metadata", "CanGoNext", "CanPlay",
+                                           "CanPause", "CanSeek"}))
+      << "a page that has not reported can do nothing yet";
   // Only the position moved: Position never signals.
   (void)player.update(playing_at(30), 29 * kSecond);
   EXPECT_EQ(changed_properties(first, properties_of(player, "")), std::vector<std::string_view>{});
