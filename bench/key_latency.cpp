@@ -3,14 +3,16 @@
 // takes from asking script evaluation to the same page running the same
 // script, with a few busy loops beside it (KEVO_BENCH_BUSY_LOOPS, default 2).
 // Before that, the idle cost of each: context switches of the whole process
-// tree in consecutive 10 s spans from the page's load on.
+// tree in each second from the page's load on, summed over 10 s spans, and
+// when the tree settled (the end of its last busy second). The idle phase is
+// repeated in further starts of both programs (KEVO_BENCH_IDLE_RUNS, default
+// 3 in all), shell then floor each time.
 //
 // Runs inside a desktop session (tests/e2e/session.sh); see key_latency.sh.
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <signal.h>
@@ -26,14 +28,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "idle_wakeups.h"
 #include "spread.h"
 
 namespace {
@@ -47,13 +48,6 @@ int presses() {
   const char* text = std::getenv("KEVO_BENCH_PRESSES");
   return text ? std::max(1, std::atoi(text)) : 500;
 }
-
-// Spans of 10 s after the load: 0-10 s ... 30-40 s by default.
-int idle_spans() {
-  const char* text = std::getenv("KEVO_BENCH_IDLE_SPANS");
-  return text ? std::max(4, std::atoi(text)) : 4;
-}
-constexpr int kSpanSeconds = 10;
 
 int busy_loops() {
   const char* text = std::getenv("KEVO_BENCH_BUSY_LOOPS");
@@ -290,95 +284,6 @@ Latency summarise(std::vector<double> values) {
   return Latency{s.median, s.p99, s.n};
 }
 
-// Voluntary plus involuntary switches of each thread of `pid`, by thread id.
-std::map<std::string, long long> thread_switches(pid_t pid) {
-  std::map<std::string, long long> counts;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return counts;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream status(tasks + "/" + entry->d_name + "/status");
-    long long total = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("voluntary_ctxt_switches:") ||
-          line.starts_with("nonvoluntary_ctxt_switches:")) {
-        total += std::atoll(line.substr(line.find(':') + 1).c_str());
-      }
-    }
-    counts[std::to_string(pid) + "/" + entry->d_name] = total;
-  }
-  closedir(dir);
-  return counts;
-}
-
-std::vector<pid_t> descendants(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // pid, ppid
-  DIR* dir = opendir("/proc");
-  while (dirent* entry = readdir(dir)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    parents.emplace_back(pid, ppid);
-  }
-  closedir(dir);
-  std::vector<pid_t> found{root};
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    for (const auto& [pid, ppid] : parents) {
-      if (ppid == found[i]) found.push_back(pid);
-    }
-  }
-  return found;
-}
-
-// Context switches of the whole tree in each span of kSpanSeconds, from now.
-// Threads come and go while a program idles (pool workers time out), so the
-// counts are read every second and each thread adds what it did since the
-// previous reading; a thread that ends loses at most its last second.
-std::vector<long long> idle_switches(pid_t pid, int spans) {
-  auto read = [&] {
-    std::map<std::string, long long> counts;
-    for (pid_t p : descendants(pid)) counts.merge(thread_switches(p));
-    return counts;
-  };
-  auto last = read();
-  std::vector<long long> per_span(static_cast<std::size_t>(spans), 0);
-  std::map<std::string, long long> by_thread;
-  // KEVO_BENCH_IDLE_DETAIL=N lists the threads that woke in span N.
-  const char* detail = std::getenv("KEVO_BENCH_IDLE_DETAIL");
-  const int detail_span = detail ? std::atoi(detail) : -1;
-  const auto started = std::chrono::steady_clock::now();
-  for (int second = 0; second < spans * kSpanSeconds; ++second) {
-    std::this_thread::sleep_until(started + std::chrono::seconds(second + 1));
-    const auto now = read();
-    for (const auto& [tid, count] : now) {
-      auto before = last.find(tid);
-      const long long added = before == last.end() ? count : count - before->second;
-      per_span[static_cast<std::size_t>(second / kSpanSeconds)] += added;
-      if (second / kSpanSeconds == detail_span) by_thread[tid] += added;
-    }
-    last = now;
-  }
-  if (detail_span >= 0) {
-    for (const auto& [tid, count] : by_thread) {
-      if (count < 2) continue;
-      std::ifstream comm("/proc/" + tid.substr(0, tid.find('/')) + "/task/" +
-                         tid.substr(tid.find('/') + 1) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      std::fprintf(stderr, "  %-16s %-16s %lld\n", tid.c_str(), name.c_str(), count);
-    }
-  }
-  return per_span;
-}
-
 std::string page_url() {
   return "http://127.0.0.1:" + std::to_string(kPort) + "/";
 }
@@ -389,7 +294,10 @@ struct Run {
   double load = 0;
 };
 
-Run run_shell(PageServer& server, Display* display) {
+// Whether a run goes on from its idle phase to the presses.
+enum class Presses { Yes, No };
+
+Run run_shell(PageServer& server, Display* display, Presses presses_too) {
   server.reset();
   Child shell(KEVO_BENCH_SHELL, {});
   if (!server.wait_ready(60s)) {
@@ -397,7 +305,8 @@ Run run_shell(PageServer& server, Display* display) {
     std::exit(1);
   }
   // Idle first, from the load on; then the presses.
-  const auto idle = idle_switches(shell.pid(), idle_spans());
+  const auto idle = kevo::bench::idle_switches(shell.pid());
+  if (presses_too == Presses::No) return Run{{}, idle, load_average()};
   BusyLoops busy(busy_loops());
   std::this_thread::sleep_for(1s);
   // The grabs were made during start-up, before any window.
@@ -426,7 +335,7 @@ Run run_shell(PageServer& server, Display* display) {
   return run;
 }
 
-Run run_floor(PageServer& server) {
+Run run_floor(PageServer& server, Presses presses_too) {
   server.reset();
   // The same guarded call the shell evaluates for the next-track key.
   const std::string script =
@@ -437,7 +346,8 @@ Run run_floor(PageServer& server) {
     std::fprintf(stderr, "bench: the floor did not load the page\n");
     std::exit(1);
   }
-  const auto idle = idle_switches(floor.pid(), idle_spans());
+  const auto idle = kevo::bench::idle_switches(floor.pid());
+  if (presses_too == Presses::No) return Run{{}, idle, load_average()};
   BusyLoops busy(busy_loops());
   std::this_thread::sleep_for(1s);
   std::vector<double> samples;
@@ -465,8 +375,13 @@ int main() {
     return 1;
   }
   PageServer server;
-  const Run shell = run_shell(server, display);
-  const Run floor = run_floor(server);
+  const Run shell = run_shell(server, display, Presses::Yes);
+  const Run floor = run_floor(server, Presses::Yes);
+  std::vector<std::vector<long long>> shell_idle{shell.idle}, floor_idle{floor.idle};
+  for (int i = 1; i < kevo::bench::idle_runs(); ++i) {
+    shell_idle.push_back(run_shell(server, display, Presses::No).idle);
+    floor_idle.push_back(run_floor(server, Presses::No).idle);
+  }
 
   std::printf("%-46s %12s %12s\n", "", "shell", "floor");
   std::printf("%-46s %12.3f %12.3f   %s p50 <= floor + 1 ms\n",
@@ -477,22 +392,8 @@ int main() {
   std::printf("%-46s %12zu %12zu\n", "samples", shell.latency.samples, floor.latency.samples);
   std::printf("%-46s %12.1f %12.1f   (%d busy loops beside)\n", "load average at the presses",
               shell.load, floor.load, busy_loops());
-  for (std::size_t i = 0; i < shell.idle.size() && i < floor.idle.size(); ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "idle context switches of the tree, %zu-%zu s", i * 10,
-                  i * 10 + 10);
-    std::printf("%-46s %12lld %12lld", name, shell.idle[i], floor.idle[i]);
-    if (i == 3) {
-      std::printf("   %s <= floor", kevo::bench::mark(shell.idle[i] <= floor.idle[i]));
-    }
-    if (i == 1) {
-      // Settled: from 10 s after the load the tree wakes no more than the
-      // floor does once it has settled.
-      std::printf("   %s settled (<= floor's 30-40 s)",
-                  kevo::bench::mark(shell.idle[i] <= floor.idle[3]));
-    }
-    std::printf("\n");
-  }
+
+  kevo::bench::print_idle(shell_idle, floor_idle);
   XCloseDisplay(display);
   return 0;
 }
