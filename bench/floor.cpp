@@ -6,6 +6,10 @@
 // With --eval, every line read on standard input evaluates SCRIPT in the page
 // and writes the CLOCK_MONOTONIC time (ns) at which evaluation was asked, one
 // line each, so a benchmark can time script evaluation to the page.
+//
+// The window's X role turns from "floor" to "loaded" when the engine reports
+// the first load finished, the moment the shell shows its main window at, so
+// a benchmark watching the display sees both on one footing.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -46,6 +50,12 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer data) no
   return G_SOURCE_CONTINUE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window) noexcept {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  gtk_window_set_role(GTK_WINDOW(window), "loaded");
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +67,10 @@ int main(int argc, char** argv) {
   Floor floor;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  gtk_window_set_role(GTK_WINDOW(window), "floor");
   floor.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(floor.view));
+  g_signal_connect(floor.view, "load-changed", G_CALLBACK(on_load_changed), window);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(floor.view, argv[1]);
   gtk_widget_show_all(window);

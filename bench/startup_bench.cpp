@@ -1,7 +1,11 @@
 // Start-up time and memory of the shell beside the floor program, on the
-// same page: exec -> first window mapped, exec -> the page's load finished
-// (and, for the shell, exec -> main shown), and the total PSS of the process
-// tree once loaded. Runs in a desktop session of its own (bench/startup.sh).
+// same page: exec -> first window mapped, exec -> the page's own load report
+// (its script's last line), exec -> main shown for the shell and exec -> the
+// engine's load finished for the floor (its window's role turns "loaded"),
+// and the total PSS of the process tree once loaded. The shell shows main at
+// the engine's load finished, which comes after the page's report once the
+// page's media and other subresources are in. Runs in a desktop session of
+// its own (bench/startup.sh).
 //
 //   startup_bench SHELL FLOOR SERVER SITE RUNS
 
@@ -53,20 +57,26 @@ struct Run {
   double first_mapped_ms = 0;
   double loaded_ms = 0;
   double main_shown_ms = 0;
+  double engine_loaded_ms = 0;  // the floor's
   long pss_kib = 0;
   int processes = 0;
 };
 
-std::size_t lines(const std::string& path) {
+// The main page's load reports in the log so far; the mini-player's page
+// reports its own load too, often first.
+std::size_t load_reports(const std::string& path) {
   std::ifstream in(path);
-  return static_cast<std::size_t>(
-      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(R"("page":"index","event":"load")") != std::string::npos) ++count;
+  }
+  return count;
 }
 
 Run measure(Display* d, const std::vector<std::string>& argv, const std::string& reports,
             bool is_shell) {
   const std::string home = fs::temp_directory_path() / ("kevo-bench-" + std::to_string(getpid()));
-  const std::size_t reports_before = lines(reports);
+  const std::size_t reports_before = load_reports(reports);
   const auto start = Clock::now();
   const pid_t pid = start_in_fresh_home(argv, home);
   auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
@@ -79,8 +89,15 @@ Run measure(Display* d, const std::vector<std::string>& argv, const std::string&
         std::find(roles.begin(), roles.end(), "main") != roles.end()) {
       run.main_shown_ms = ms();
     }
-    if (run.loaded_ms == 0 && lines(reports) > reports_before) run.loaded_ms = ms();
-    if (run.first_mapped_ms > 0 && run.loaded_ms > 0 && (!is_shell || run.main_shown_ms > 0)) break;
+    if (!is_shell && run.engine_loaded_ms == 0 &&
+        std::find(roles.begin(), roles.end(), "loaded") != roles.end()) {
+      run.engine_loaded_ms = ms();
+    }
+    if (run.loaded_ms == 0 && load_reports(reports) > reports_before) run.loaded_ms = ms();
+    if (run.first_mapped_ms > 0 && run.loaded_ms > 0 &&
+        (is_shell ? run.main_shown_ms > 0 : run.engine_loaded_ms > 0)) {
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Memory once the page has settled.
@@ -107,13 +124,15 @@ int main(int argc, char** argv) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
 
-  const std::string reports = fs::temp_directory_path() / "kevo-bench-reports";
+  // One log per run of the bench: benches in other sessions share /tmp.
+  const std::string reports =
+      fs::temp_directory_path() / ("kevo-bench-reports-" + std::to_string(getpid()));
   fs::remove(reports);
   const pid_t server_pid = start_page_server(server, site, kPort, reports);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string url = "http://127.0.0.1:" + std::to_string(kPort);
 
-  std::vector<double> s_map, s_load, s_main, f_map, f_load, s_pss, f_pss;
+  std::vector<double> s_map, s_load, s_main, f_map, f_load, f_engine, s_pss, f_pss;
   int s_procs = 0, f_procs = 0;
   for (int i = 0; i < runs; ++i) {
     Run s = measure(d, {shell}, reports, true);
@@ -125,11 +144,13 @@ int main(int argc, char** argv) {
     s_procs = s.processes;
     f_map.push_back(f.first_mapped_ms);
     f_load.push_back(f.loaded_ms);
+    f_engine.push_back(f.engine_loaded_ms);
     f_pss.push_back(f.pss_kib / 1024.0);
     f_procs = f.processes;
   }
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
+  fs::remove(reports);
 
   // Each run starts the shell and then the floor, so the ratio is taken run
   // by run: both saw about the same load.
@@ -145,17 +166,18 @@ int main(int argc, char** argv) {
   auto row = [&](const char* name, const std::vector<double>& a, const std::vector<double>& b,
                  const char* unit, double target) {
     const Spread r = ratios(a, b);
-    std::printf("%-34s shell %s | floor %s | %.2fx [%.2f-%.2f]", name,
+    std::printf("%-42s shell %s | floor %s | %.2fx [%.2f-%.2f]", name,
                 describe(spread_of(a), unit).c_str(), describe(spread_of(b), unit).c_str(),
                 r.median, r.min, r.max);
     if (target > 0) std::printf("  %s <= %.2fx", mark(r.median <= target), target);
     std::printf("\n");
   };
   row("exec -> splash / first window", s_map, f_map, "ms", 0.6);
-  row("exec -> page load finished", s_load, f_load, "ms", 0);
-  row("exec -> main shown / floor loaded", s_main, f_load, "ms", 1.1);
+  row("exec -> page's load report", s_load, f_load, "ms", 0);
+  row("exec -> main shown / floor's report", s_main, f_load, "ms", 0);
+  row("exec -> main shown / floor's load finished", s_main, f_engine, "ms", 1.1);
   row("total PSS after load", s_pss, f_pss, "MiB", 0);
-  std::printf("%-34s %7d      %7d\n", "processes in the tree", s_procs, f_procs);
+  std::printf("%-42s %7d      %7d\n", "processes in the tree", s_procs, f_procs);
   XCloseDisplay(d);
   return 0;
 }
