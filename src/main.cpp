@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
   // Before any thread exists: the environment is written only here, and the
   // update client and restarted programs read the store from it.
   kevo::update::ensure_certificate_environment();
+  // Before anything connects to the session bus, which may lead to the relay.
+  kevo::host::start_session_bus_relay();
   auto launch = kevo::host::capture_launch_info(argc, argv);
   switch (const auto action = kevo::app::launch_action(launch.argv)) {
     case kevo::app::LaunchAction::Help:
