@@ -3,5 +3,5 @@
 kevo_add_e2e_test(e2e_player TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/player/player_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/player/mpris_client.cpp
-  LIBS kevo_e2e_desktop_shell_support kevo_e2e_tray_watcher)
+  LIBS kevo_e2e_desktop_shell_support kevo_e2e_tray_watcher kevo_test_private_bus)
 target_include_directories(e2e_player PRIVATE ${CMAKE_CURRENT_LIST_DIR}/player)

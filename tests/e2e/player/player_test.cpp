@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "harness/wait.h"
 #include "harness/x11.h"
 #include "mpris_client.h"
+#include "private_bus.h"
 #include "tray_watcher/status_notifier_watcher.h"
 #include "window_control.h"
 
@@ -40,22 +43,46 @@ std::optional<double> reported_seconds(const FixtureServer& server, const std::s
 
 class PlayerTest : public ::testing::Test {
  protected:
-  // Serves `fixture`, starts the shell, and starts playback with a click, as a user does.
-  void start(const std::string& fixture, std::vector<std::string> args = {}) {
+  struct Environment {
+    std::map<std::string, std::string> set;
+    std::vector<std::string> unset;
+  };
+
+  // Serves `fixture` and starts the shell, with `environment` on top of the session's; the
+  // player is read on `bus`, by default the session's.
+  void start(const std::string& fixture, std::vector<std::string> args = {},
+             Environment environment = {}, GDBusConnection* bus = nullptr) {
     server_ = std::make_unique<FixtureServer>(KEVO_E2E_FRONTEND_PORT,
                                               std::string(KEVO_E2E_FIXTURES) + "/" + fixture);
-    shell_ =
-        std::make_unique<Shell>(Shell::Options{KEVO_E2E_SHELL, std::move(args), {}, {}, {}, {}});
+    shell_ = std::make_unique<Shell>(Shell::Options{KEVO_E2E_SHELL,
+                                                    std::move(args),
+                                                    std::move(environment.set),
+                                                    std::move(environment.unset),
+                                                    {},
+                                                    {}});
     main_ = shell_->wait_window(x_, "main");
     ASSERT_TRUE(main_) << shell_->process().stderr_text();
     ASSERT_TRUE(wait_until([&] { return x_.is_viewable(*main_); }, std::chrono::seconds(30)));
-    client_ = std::make_unique<MprisClient>(bus_.connection(), kOurs);
+    client_ = std::make_unique<MprisClient>(bus ? bus : bus_.connection(), kOurs);
   }
 
   void click_to_play() {
     ASSERT_TRUE(server_->wait_for("loaded"));
     xdotool({"mousemove", "--window", std::to_string(*main_), "60", "60", "click", "1"});
     ASSERT_TRUE(server_->wait_for("audio:playing")) << "the page did not start playing";
+  }
+
+  // The engine's page process registers its own player within moments of playback; give it
+  // that time, and more.
+  void expect_ours_alone() {
+    const auto others = [&] {
+      for (const auto& name : client_->player_names()) {
+        if (name != kOurs) return true;
+      }
+      return false;
+    };
+    EXPECT_FALSE(wait_until(others, std::chrono::seconds(4))) << "a second player appeared";
+    EXPECT_EQ(client_->player_names(), std::vector<std::string>{kOurs});
   }
 
   bool status_is(const std::string& status) {
@@ -74,16 +101,7 @@ TEST_F(PlayerTest, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
   start("player");
   click_to_play();
   ASSERT_TRUE(status_is("Playing"));
-  // The engine's page process registers its own player within moments of playback; give it
-  // that time, and more.
-  const auto others = [&] {
-    for (const auto& name : client_->player_names()) {
-      if (name != kOurs) return true;
-    }
-    return false;
-  };
-  EXPECT_FALSE(wait_until(others, std::chrono::seconds(4))) << "a second player appeared";
-  EXPECT_EQ(client_->player_names(), std::vector<std::string>{kOurs});
+  expect_ours_alone();
 
   EXPECT_EQ(client_->text("", "Identity"), "KevoMusic");
   EXPECT_EQ(client_->text("", "DesktopEntry"), KEVO_E2E_IDENTIFIER);
@@ -91,6 +109,103 @@ TEST_F(PlayerTest, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
   EXPECT_EQ(client_->flag("", "CanQuit"), true);
   EXPECT_EQ(client_->flag("", "HasTrackList"), false);
 }
+
+// The processes whose applications the accessibility registry lists, on the accessibility bus
+// that `bus` names; empty while there is none.
+std::vector<pid_t> accessible_processes(GDBusConnection* bus) {
+  std::vector<pid_t> pids;
+  g_autoptr(GVariant) address = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!address) return pids;
+  const char* text = nullptr;
+  g_variant_get(address, "(&s)", &text);
+  g_autoptr(GDBusConnection) accessibility = g_dbus_connection_new_for_address_sync(
+      text,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!accessibility) return pids;
+  g_autoptr(GVariant) children = g_dbus_connection_call_sync(
+      accessibility, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+      "org.a11y.atspi.Accessible", "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!children) return pids;
+  g_autoptr(GVariantIter) each = nullptr;
+  g_variant_get(children, "(a(so))", &each);
+  const char* owner = nullptr;
+  const char* path = nullptr;
+  while (g_variant_iter_next(each, "(&s&o)", &owner, &path)) {
+    g_autoptr(GVariant) pid = g_dbus_connection_call_sync(
+        accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    guint32 value = 0;
+    if (pid) g_variant_get(pid, "(u)", &value);
+    if (pid) pids.push_back(static_cast<pid_t>(value));
+  }
+  return pids;
+}
+
+// However the session names its bus, the page process cannot reach it and the shell can.
+struct BusCase {
+  const char* name;
+  // The bus's listening address; "@" stands for a directory of the case's own.
+  const char* listen;
+  // Entries the shell is given in front of the bus's own address, which do not answer.
+  const char* before;
+  // No variable at all: the bus is found as `$XDG_RUNTIME_DIR/bus`.
+  bool runtime_directory_only;
+  friend void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlayerOnAnyBus : public PlayerTest, public ::testing::WithParamInterface<BusCase> {
+ protected:
+  static std::string in(std::string text, const std::string& directory) {
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+      text.replace(at, 1, directory);
+    }
+    return text;
+  }
+};
+
+TEST_P(PlayerOnAnyBus, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
+  const auto& c = GetParam();
+  TempDir directory;
+  test::PrivateBus bus(in(c.listen, directory.path()));
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start on " << c.listen;
+  g_autoptr(GDBusConnection) connection = bus.connect();
+  ASSERT_TRUE(connection);
+  // The accessibility bridge on, to find its bus through the session bus.
+  Environment environment{{{"NO_AT_BRIDGE", "0"}}, {}};
+  if (c.runtime_directory_only) {
+    environment.set["XDG_RUNTIME_DIR"] = directory.path();
+    environment.unset.push_back("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    environment.set["DBUS_SESSION_BUS_ADDRESS"] = in(c.before, directory.path()) + bus.address();
+  }
+  start("player", {}, std::move(environment), connection);
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing")) << shell_->process().stderr_text();
+  expect_ours_alone();
+  // The accessibility bridge found its bus through the session bus as the shell reaches it.
+  EXPECT_TRUE(wait_until([&] {
+    const auto pids = accessible_processes(connection);
+    return std::find(pids.begin(), pids.end(), shell_->pid()) != pids.end();
+  })) << "the shell is not on the accessibility bus";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, PlayerOnAnyBus,
+    ::testing::Values(BusCase{"RuntimeDirectoryOnly", "unix:path=@/bus", "", true},
+                      BusCase{"Abstract", "unix:abstract=kevo-e2e-bus", "", false},
+                      BusCase{"Tcp", "tcp:host=127.0.0.1,port=0", "", false},
+                      BusCase{"NonceTcp", "nonce-tcp:host=127.0.0.1,port=0", "", false},
+                      BusCase{"SeveralPaths", "unix:path=@/bus", "unix:path=@/nobody-listens;",
+                              false},
+                      BusCase{"SeveralKinds", "unix:abstract=kevo-e2e-later",
+                              "unix:path=@/gone/bus;tcp:host=127.0.0.1,port=1;", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, MetadataFollowsThePageAndCallsReachItsHandlers) {
   start("player");
