@@ -4,7 +4,7 @@
 //   floor URL [--eval SCRIPT]
 //
 // With --eval, every line read on standard input evaluates SCRIPT in the page
-// and writes the CLOCK_MONOTONIC time (ns) at which evaluation was asked, one
+// and writes the CLOCK_REALTIME time (ns) at which evaluation was asked, one
 // line each, so a benchmark can time script evaluation to the page.
 //
 // The window's X role turns from "floor" to "loaded" when the engine reports
@@ -25,9 +25,10 @@ struct Floor {
   std::string script;
 };
 
-long long monotonic_ns() {
+// The wall clock, the scale a page's performance.timeOrigin + performance.now() is on.
+long long realtime_ns() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
@@ -41,7 +42,7 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition condition, gpointer data) no
     return G_SOURCE_REMOVE;
   }
   g_free(line);
-  const long long asked = monotonic_ns();
+  const long long asked = realtime_ns();
   webkit_web_view_evaluate_javascript(floor->view, floor->script.c_str(),
                                       static_cast<gssize>(floor->script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);

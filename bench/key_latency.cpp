@@ -2,6 +2,7 @@
 // page's bridge method runs in the shell, beside how long the floor program
 // takes from asking script evaluation to the same page running the same
 // script, with a few busy loops beside it (KEVO_BENCH_BUSY_LOOPS, default 2).
+// Both are read on the page's own clock when the method runs (page_clock.h).
 // Before that, the idle cost of each: context switches of the whole process
 // tree in each second from the page's load on, summed over 10 s spans, and
 // when the tree settled (the end of its last busy second). The idle phase is
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "idle_wakeups.h"
+#include "page_clock.h"
 #include "spread.h"
 
 namespace {
@@ -91,12 +93,20 @@ long long monotonic_ns() {
   return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
-// The page: the bridge object, whose methods tell the server at once, and
-// nothing else running, so that an idle page costs nothing of its own.
+// KEVO_BENCH_TRACE=1 lists each press's CLOCK_MONOTONIC time (ns) and its
+// latency (ms) on stderr, to line up with a scheduler trace (perf record -k mono).
+void trace(const char* who, long long at, double ms) {
+  if (std::getenv("KEVO_BENCH_TRACE")) std::fprintf(stderr, "SAMPLE %s %lld %.3f\n", who, at, ms);
+}
+
+// The page: the bridge object, whose methods tell the server at once with
+// the page's time, and nothing else running, so that an idle page costs
+// nothing of its own.
 constexpr const char* kPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>bench</title>
 <script>
-  const hit = (name) => fetch('/hit', { method: 'POST', body: name, keepalive: true });
+  const hit = (name) => fetch('/hit', { method: 'POST',
+    body: name + ' ' + (performance.timeOrigin + performance.now()), keepalive: true });
   window.__kevoDesktopBridge = {
     togglePlay() { hit('togglePlay'); },
     next() { hit('next'); },
@@ -162,7 +172,12 @@ class PageServer {
   }
 
   // The arrival time of hit number `n` (counting from 1).
-  std::optional<long long> wait_hit(std::size_t n, std::chrono::milliseconds timeout) {
+  struct Hit {
+    double page_ms = 0;     // when the page's method ran, on the page's clock
+    double arrived_ms = 0;  // its arrival here, CLOCK_REALTIME
+  };
+
+  std::optional<Hit> wait_hit(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return hits_.size() >= n; })) return std::nullopt;
     return hits_[n - 1];
@@ -176,14 +191,20 @@ class PageServer {
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                          gpointer data) noexcept {
-    const long long arrived = monotonic_ns();
+    const double arrived = kevo::bench::realtime_ms();
     auto* self = static_cast<PageServer*>(data);
     const std::string where = path;
     if (where == "/hit" || where == "/ready") {
       {
         std::lock_guard lock(self->mutex_);
         if (where == "/hit") {
-          self->hits_.push_back(arrived);
+          SoupMessageBody* body = soup_server_message_get_request_body(message);
+          g_autoptr(GBytes) bytes = soup_message_body_flatten(body);
+          gsize size = 0;
+          const char* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+          const auto stamped = kevo::bench::parse_stamped(std::string_view(text ? text : "", size));
+          // A hit without the page's time counts as run when it arrived.
+          self->hits_.push_back(Hit{stamped.page_ms.value_or(arrived), arrived});
         } else {
           self->ready_ = true;
         }
@@ -194,6 +215,7 @@ class PageServer {
     }
     if (where == "/" || where == "/index.html") {
       soup_server_message_set_status(message, 200, nullptr);
+      kevo::bench::isolate_page(message);
       soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, kPage,
                                        std::strlen(kPage));
       return;
@@ -205,7 +227,7 @@ class PageServer {
   GMainLoop* loop_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<long long> hits_;
+  std::vector<Hit> hits_;
   bool ready_ = false;
 };
 
@@ -274,22 +296,13 @@ class Child {
   FILE* from_child_ = nullptr;
 };
 
-struct Latency {
-  double p50 = 0, p99 = 0;
-  std::size_t samples = 0;
-};
-
-Latency summarise(std::vector<double> values) {
-  const kevo::bench::Spread s = kevo::bench::spread_of(std::move(values));
-  return Latency{s.median, s.p99, s.n};
-}
-
 std::string page_url() {
   return "http://127.0.0.1:" + std::to_string(kPort) + "/";
 }
 
 struct Run {
-  Latency latency;
+  kevo::bench::Spread latency;  // press or evaluation -> the page's method runs (ms)
+  kevo::bench::Spread request;  // the page's report -> our server (ms), not counted above
   std::vector<long long> idle;
   double load = 0;
 };
@@ -306,15 +319,16 @@ Run run_shell(PageServer& server, Display* display, Presses presses_too) {
   }
   // Idle first, from the load on; then the presses.
   const auto idle = kevo::bench::idle_switches(shell.pid());
-  if (presses_too == Presses::No) return Run{{}, idle, load_average()};
+  if (presses_too == Presses::No) return Run{{}, {}, idle, load_average()};
   BusyLoops busy(busy_loops());
   std::this_thread::sleep_for(1s);
   // The grabs were made during start-up, before any window.
   const KeyCode next = XKeysymToKeycode(display, XF86XK_AudioNext);
-  std::vector<double> samples;
+  std::vector<double> samples, requests;
   const int total = kWarmup + presses();
   for (int i = 1; i <= total; ++i) {
-    const long long pressed = monotonic_ns();
+    const long long pressed_at = monotonic_ns();
+    const double pressed = kevo::bench::realtime_ms();
     XTestFakeKeyEvent(display, next, True, CurrentTime);
     XFlush(display);
     const auto arrived = server.wait_hit(static_cast<std::size_t>(i), 5s);
@@ -324,10 +338,15 @@ Run run_shell(PageServer& server, Display* display, Presses presses_too) {
       std::fprintf(stderr, "bench: press %d never reached the page\n", i);
       std::exit(1);
     }
-    if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - pressed) / 1e6);
+    if (i > kWarmup) {
+      samples.push_back(arrived->page_ms - pressed);
+      requests.push_back(arrived->arrived_ms - arrived->page_ms);
+      trace("shell", pressed_at, arrived->page_ms - pressed);
+    }
     std::this_thread::sleep_for(5ms);
   }
-  Run run{summarise(std::move(samples)), idle, load_average()};
+  Run run{kevo::bench::spread_of(std::move(samples)), kevo::bench::spread_of(std::move(requests)),
+          idle, load_average()};
   if (server.hit_count() != static_cast<std::size_t>(total)) {
     std::fprintf(stderr, "bench: %zu calls for %d presses\n", server.hit_count(), total);
     std::exit(1);
@@ -347,10 +366,10 @@ Run run_floor(PageServer& server, Presses presses_too) {
     std::exit(1);
   }
   const auto idle = kevo::bench::idle_switches(floor.pid());
-  if (presses_too == Presses::No) return Run{{}, idle, load_average()};
+  if (presses_too == Presses::No) return Run{{}, {}, idle, load_average()};
   BusyLoops busy(busy_loops());
   std::this_thread::sleep_for(1s);
-  std::vector<double> samples;
+  std::vector<double> samples, requests;
   const int total = kWarmup + presses();
   for (int i = 1; i <= total; ++i) {
     floor.write_line();
@@ -360,10 +379,14 @@ Run run_floor(PageServer& server, Presses presses_too) {
       std::fprintf(stderr, "bench: evaluation %d never reached the page\n", i);
       std::exit(1);
     }
-    if (i > kWarmup) samples.push_back(static_cast<double>(*arrived - *asked) / 1e6);
+    if (i > kWarmup) {
+      samples.push_back(arrived->page_ms - static_cast<double>(*asked) / 1e6);
+      requests.push_back(arrived->arrived_ms - arrived->page_ms);
+    }
     std::this_thread::sleep_for(5ms);
   }
-  return Run{summarise(std::move(samples)), idle, load_average()};
+  return Run{kevo::bench::spread_of(std::move(samples)),
+             kevo::bench::spread_of(std::move(requests)), idle, load_average()};
 }
 
 }  // namespace
@@ -384,12 +407,21 @@ int main() {
   }
 
   std::printf("%-46s %12s %12s\n", "", "shell", "floor");
+  const auto row = [](const char* label, double ours, double theirs) {
+    std::printf("%-46s %12.3f %12.3f\n", label, ours, theirs);
+  };
+  row("key press / evaluation -> page, min (ms)", shell.latency.min, floor.latency.min);
   std::printf("%-46s %12.3f %12.3f   %s p50 <= floor + 1 ms\n",
-              "key press / evaluation -> page, p50 (ms)", shell.latency.p50, floor.latency.p50,
-              kevo::bench::mark(shell.latency.p50 <= floor.latency.p50 + 1.0));
+              "key press / evaluation -> page, p50 (ms)", shell.latency.median,
+              floor.latency.median,
+              kevo::bench::mark(shell.latency.median <= floor.latency.median + 1.0));
   std::printf("%-46s %12.3f %12.3f   %s p99 < 10 ms\n", "key press / evaluation -> page, p99 (ms)",
               shell.latency.p99, floor.latency.p99, kevo::bench::mark(shell.latency.p99 < 10.0));
-  std::printf("%-46s %12zu %12zu\n", "samples", shell.latency.samples, floor.latency.samples);
+  row("key press / evaluation -> page, max (ms)", shell.latency.max, floor.latency.max);
+  std::printf("%-46s %12zu %12zu\n", "n (presses / evaluations)", shell.latency.n, floor.latency.n);
+  // What timing at our server instead of on the page's clock would add.
+  row("page's report -> server, p50 (ms, not counted)", shell.request.median, floor.request.median);
+  row("page's report -> server, p99 (ms, not counted)", shell.request.p99, floor.request.p99);
   std::printf("%-46s %12.1f %12.1f   (%d busy loops beside)\n", "load average at the presses",
               shell.load, floor.load, busy_loops());
 

@@ -1,7 +1,8 @@
 // The shell's media player beside the web engine's own, on the same page: how
 // many PropertiesChanged signals the same ten calls cause, and how long a
-// PlayPause call takes to reach the page (p50 and p99 over 200 calls). The
-// engine's player is the one the floor program gets as soon as its page plays.
+// PlayPause call takes to reach the page's handler (p50 and p99 over 200
+// calls), read on the page's own clock when the handler runs. The engine's
+// player is the one the floor program gets as soon as its page plays.
 //
 // Runs inside a desktop session (tests/e2e/session.sh); see player.sh.
 
@@ -25,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "page_clock.h"
+#include "spread.h"
+
 namespace {
 
 constexpr int kPort = KEVO_BENCH_PORT;
@@ -45,11 +49,13 @@ int latency_calls() {
 
 // One page for both: an <audio> element of a tone made in the page, Media
 // Session metadata, position state and handlers. Every handler and every
-// play or pause of the element tells the server at once.
+// play or pause of the element tells the server at once, with the page's
+// time at that moment (see page_clock.h).
 constexpr const char* kPage = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>player bench</title></head>
 <body style="margin:0"><div id="start" style="position:fixed;inset:0"></div><script>
-  const hit = (name) => fetch('/hit', { method: 'POST', body: name, keepalive: true });
+  const hit = (name) => fetch('/hit', { method: 'POST',
+    body: name + ' ' + (performance.timeOrigin + performance.now()), keepalive: true });
   const rate = 8000, seconds = 600, samples = rate * seconds;
   const bytes = new ArrayBuffer(44 + samples * 2), view = new DataView(bytes);
   const text = (at, s) => { for (let i = 0; i < s.length; i++) view.setUint8(at + i, s.charCodeAt(i)); };
@@ -80,7 +86,9 @@ constexpr const char* kPage = R"html(<!doctype html>
 
 struct Hit {
   std::string name;
-  long long at;
+  long long at;                   // arrival at the server, CLOCK_MONOTONIC ns
+  double arrived_ms;              // the same, CLOCK_REALTIME ms
+  std::optional<double> page_ms;  // when the page sent it, on the page's clock
 };
 
 // The page server, on a thread and main context of its own so that its
@@ -131,11 +139,37 @@ class PageServer {
     return found;
   }
 
+  // Waits up to `timeout` for a hit that the page sent at `asked_ms` (its
+  // clock) or later; a report of an earlier call may still arrive after
+  // this one was made, and does not count.
+  bool wait_sent_after(double asked_ms, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] { return earliest_sent_after(asked_ms).has_value(); });
+  }
+
+  // The earliest page time of the hits the page sent at `asked_ms` or later,
+  // and how long each of them took to reach the server (ms).
+  std::optional<double> earliest_sent_after(double asked_ms, std::vector<double>* trips = nullptr) {
+    std::optional<double> earliest;
+    for (const Hit& hit : hits_) {
+      if (!hit.page_ms || *hit.page_ms < asked_ms) continue;
+      if (!earliest || *hit.page_ms < *earliest) earliest = hit.page_ms;
+      if (trips) trips->push_back(hit.arrived_ms - *hit.page_ms);
+    }
+    return earliest;
+  }
+
+  std::optional<double> collect_sent_after(double asked_ms, std::vector<double>& trips) {
+    std::lock_guard lock(mutex_);
+    return earliest_sent_after(asked_ms, &trips);
+  }
+
  private:
   static void on_request(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                          gpointer data) noexcept {
     auto* self = static_cast<PageServer*>(data);
     const long long at = monotonic_ns();
+    const double arrived_ms = kevo::bench::realtime_ms();
     if (std::string_view(path) == "/hit") {
       SoupMessageBody* body = soup_server_message_get_request_body(message);
       g_autoptr(GBytes) bytes = soup_message_body_flatten(body);
@@ -143,13 +177,15 @@ class PageServer {
       const char* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
       {
         std::lock_guard lock(self->mutex_);
-        self->hits_.push_back(Hit{std::string(text ? text : "", size), at});
+        auto stamped = kevo::bench::parse_stamped(std::string_view(text ? text : "", size));
+        self->hits_.push_back(Hit{std::move(stamped.name), at, arrived_ms, stamped.page_ms});
       }
       self->cv_.notify_all();
       soup_server_message_set_status(message, 204, nullptr);
       return;
     }
     soup_server_message_set_status(message, 200, nullptr);
+    kevo::bench::isolate_page(message);
     soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, kPage,
                                      std::strlen(kPage));
   }
@@ -216,9 +252,9 @@ bool call(GDBusConnection* bus, const std::string& name, const char* method, GVa
 struct Figures {
   bool found = false;
   int signals = 0;
-  int reached = 0;  // of the ten calls, how many the page saw
-  double p50 = 0, p99 = 0;
-  int samples = 0;
+  int reached = 0;              // of the ten calls, how many the page saw
+  kevo::bench::Spread latency;  // PlayPause call -> the page's script runs (ms)
+  kevo::bench::Spread request;  // the page's report -> our server (ms), not counted above
 };
 
 Figures measure(PageServer& server, GDBusConnection* bus, const std::vector<std::string>& command,
@@ -300,21 +336,26 @@ Figures measure(PageServer& server, GDBusConnection* bus, const std::vector<std:
   g_dbus_connection_signal_unsubscribe(bus, subscription);
 
   // PlayPause to the page: the handler, or the element's own event when
-  // the player drives the element itself.
-  std::vector<double> latencies;
+  // the player drives the element itself, whichever the page ran first. Its
+  // reports race each other to the server, so the earliest page time of
+  // those that arrived counts, not the first to arrive. The next call waits
+  // until the page has settled, as the ten calls above do.
+  std::vector<double> latencies, requests;
   for (int i = 0; i < latency_calls(); ++i) {
     const long long at = monotonic_ns();
+    const double asked_ms = kevo::bench::realtime_ms();
     call(bus, *name, "PlayPause", nullptr);
-    auto hit = server.wait_hit("", at, std::chrono::seconds(1));
-    if (hit) latencies.push_back(static_cast<double>(hit->at - at) / 1e6);
+    const bool seen = server.wait_sent_after(asked_ms, std::chrono::seconds(1));
     pump(std::chrono::milliseconds(20));
+    if (!seen) continue;
+    const auto ran = server.collect_sent_after(asked_ms, requests);
+    latencies.push_back(*ran - asked_ms);
+    if (std::getenv("KEVO_BENCH_TRACE")) {
+      std::fprintf(stderr, "SAMPLE %lld %.3f\n", at, *ran - asked_ms);
+    }
   }
-  std::sort(latencies.begin(), latencies.end());
-  figures.samples = static_cast<int>(latencies.size());
-  if (!latencies.empty()) {
-    figures.p50 = latencies[latencies.size() / 2];
-    figures.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-  }
+  figures.latency = kevo::bench::spread_of(std::move(latencies));
+  figures.request = kevo::bench::spread_of(std::move(requests));
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   return figures;
@@ -335,14 +376,26 @@ int main() {
   const Figures engine = measure(server, bus, {KEVO_BENCH_FLOOR, url}, false);
 
   std::printf("%-48s %12s %12s\n", "", "shell", "engine's own");
-  std::printf("%-48s %12s %12s\n", "player found on the bus", shell.found ? "yes" : "no",
-              engine.found ? "yes" : "no");
-  std::printf("%-48s %12d %12d\n", "PropertiesChanged for the ten calls", shell.signals,
-              engine.signals);
-  std::printf("%-48s %12d %12d\n", "of the ten calls, seen by the page", shell.reached,
-              engine.reached);
-  std::printf("%-48s %12.3f %12.3f\n", "PlayPause -> page, p50 (ms)", shell.p50, engine.p50);
-  std::printf("%-48s %12.3f %12.3f\n", "PlayPause -> page, p99 (ms)", shell.p99, engine.p99);
-  std::printf("%-48s %12d %12d\n", "samples", shell.samples, engine.samples);
+  std::printf("%-48s %12s %12s   %s\n", "player found on the bus", shell.found ? "yes" : "no",
+              engine.found ? "yes" : "no", kevo::bench::mark(shell.found));
+  std::printf("%-48s %12d %12d   %s < 10\n", "PropertiesChanged for the ten calls", shell.signals,
+              engine.signals, kevo::bench::mark(shell.reached == 10 && shell.signals < 10));
+  std::printf("%-48s %12d %12d   %s all ten\n", "of the ten calls, seen by the page", shell.reached,
+              engine.reached, kevo::bench::mark(shell.reached == 10));
+  const auto row = [](const char* label, double ours, double theirs) {
+    std::printf("%-48s %12.3f %12.3f\n", label, ours, theirs);
+  };
+  row("PlayPause -> page's handler, min (ms)", shell.latency.min, engine.latency.min);
+  row("PlayPause -> page's handler, p50 (ms)", shell.latency.median, engine.latency.median);
+  std::printf("%-48s %12.3f %12.3f   %s p99 < 10 ms\n", "PlayPause -> page's handler, p99 (ms)",
+              shell.latency.p99, engine.latency.p99,
+              kevo::bench::mark(shell.latency.n == static_cast<std::size_t>(latency_calls()) &&
+                                shell.latency.p99 < 10.0));
+  row("PlayPause -> page's handler, max (ms)", shell.latency.max, engine.latency.max);
+  std::printf("%-48s %12zu %12zu\n", "n (calls timed)", shell.latency.n, engine.latency.n);
+  // What timing at our server instead of on the page's clock would add.
+  row("page's report -> server, p50 (ms, not counted)", shell.request.median,
+      engine.request.median);
+  row("page's report -> server, p99 (ms, not counted)", shell.request.p99, engine.request.p99);
   return 0;
 }
