@@ -30,10 +30,22 @@ GThreadPool* pool() {
 
 std::atomic<std::thread::id> main_thread_id{};
 
+// Posted work not yet begun.
+std::atomic<long> waiting{0};
+
+// Posted work and whether it has begun: work dropped unrun (a loop that
+// ends before it) must not count as waiting.
+struct Posted {
+  std::function<void()> work;
+  bool begun = false;
+};
+
 gboolean run_posted(gpointer data) noexcept {
-  auto* work = static_cast<std::function<void()>*>(data);
+  auto* posted = static_cast<Posted*>(data);
+  posted->begun = true;
+  waiting.fetch_sub(1);
   try {
-    (*work)();
+    posted->work();
   } catch (...) {
     // A failure inside posted work is dropped where it occurs; it must not
     // unwind into the event loop.
@@ -42,16 +54,28 @@ gboolean run_posted(gpointer data) noexcept {
 }
 
 void destroy_posted(gpointer data) noexcept {
-  delete static_cast<std::function<void()>*>(data);
+  auto* posted = static_cast<Posted*>(data);
+  if (!posted->begun) waiting.fetch_sub(1);
+  delete posted;
 }
 
 }  // namespace
 
 void post_to_main(std::function<void()> work) {
   // Idle sources of equal priority are dispatched in the order they were
-  // attached, which is what keeps posted operations in order.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
-                  destroy_posted);
+  // attached, which is what keeps posted operations in order; all of them
+  // share this one priority, above the toolkit's events and the engine's
+  // messages.
+  waiting.fetch_add(1);
+  g_idle_add_full(G_PRIORITY_HIGH, run_posted, new Posted{std::move(work)}, destroy_posted);
+}
+
+void run_in_turn(std::function<void()> work) {
+  if (on_main_thread() && waiting.load() == 0) {
+    work();
+    return;
+  }
+  post_to_main(std::move(work));
 }
 
 void mark_main_thread() {

@@ -258,9 +258,14 @@ void Window::run_on_main(std::function<void(Window&)> op, OnMainThread on_main) 
   // Posted work holds a weak reference: it does nothing once the window's
   // owner has let it go.
   std::weak_ptr<Window> weak = weak_from_this();
-  post_to_main([weak, op = std::move(op)] {
+  auto guarded = [weak, op = std::move(op)] {
     if (auto self = weak.lock()) op(*self);
-  });
+  };
+  if (on_main == OnMainThread::InTurn) {
+    run_in_turn(std::move(guarded));
+  } else {
+    post_to_main(std::move(guarded));
+  }
 }
 
 void Window::realize_now() {
@@ -319,7 +324,7 @@ Result<void> Window::evaluate(std::string script) {
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
       },
-      OnMainThread::Post);
+      OnMainThread::InTurn);
   return {};
 }
 

@@ -21,9 +21,10 @@ class SignalConnection;
 //
 // show, hide, focus, close, evaluate and is_visible may be asked from any
 // thread. Show, hide and focus asked on the main thread act at once; from
-// another thread, and close and evaluate always, they are posted to the event
-// loop and carried out there in the order asked. Geometry calls are for the
-// main thread only (window-event hooks run there).
+// another thread, and close always, they are posted to the event loop and
+// carried out there in the order asked. Evaluate is posted too, except on
+// the main thread with nothing posted waiting, where its turn is now.
+// Geometry calls are for the main thread only (window-event hooks run there).
 class Window : public std::enable_shared_from_this<Window> {
  public:
   using EventHandler = std::function<void(Window&, WindowEvent&)>;
@@ -96,9 +97,10 @@ class Window : public std::enable_shared_from_this<Window> {
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
   void load_now(const std::string& uri);
   void first_load_started();
-  // Whether an operation asked on the main thread itself runs at once or
-  // waits its turn on the loop behind what was posted before it.
-  enum class OnMainThread { RunNow, Post };
+  // Whether an operation asked on the main thread itself runs at once, waits
+  // its turn on the loop behind what was posted before it, or runs at once
+  // only when that is its turn (nothing posted waits).
+  enum class OnMainThread { RunNow, Post, InTurn };
   void run_on_main(std::function<void(Window&)> op, OnMainThread on_main);
   void show_now();
   void realize_now();

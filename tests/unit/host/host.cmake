@@ -15,3 +15,6 @@ kevo_add_unit_test(host_session_bus_relay_tests
 kevo_add_unit_test(host_exit_state_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exit_state_test.cpp
   LIBS kevo_host_core)
+kevo_add_unit_test(host_main_thread_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/main_thread_test.cpp
+  LIBS kevo_host)
