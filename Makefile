@@ -19,8 +19,8 @@ GSTREAMER_DEPS := $(sort $(shell awk '!/^[[:space:]]*(\#|$$)/ {print $$2}' packa
 
 # What `make package` needs beyond the build: the image tools, and the Debian
 # packages whose files the image carries (packaging/README.md).
-PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev libzstd-dev squashfs-tools \
-  appstream desktop-file-utils minisign binutils libglib2.0-bin libgtk-3-common \
+PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev liblz4-dev libzstd-dev \
+  squashfs-tools appstream desktop-file-utils minisign binutils libglib2.0-bin libgtk-3-common \
   gsettings-desktop-schemas dconf-gsettings-backend shared-mime-info librsvg2-common \
   $(GSTREAMER_DEPS)
 

@@ -209,10 +209,10 @@ for candidate in "$image" "$next_image"; do
     test "$read_back" = "type=2 offset=$offset"
   check "$(basename "$candidate") has AI\\x02 at byte 8" \
     test "$(od -An -tx1 -j8 -N3 "$candidate" | tr -d ' \n')" = 414902
-  check "$(basename "$candidate") carries a zstd SquashFS of 128 KiB blocks" \
+  check "$(basename "$candidate") carries an LZ4 SquashFS of 128 KiB blocks" \
     sh -c "tail -c +$((offset + 1)) '$candidate' | head -c 96 >'$out/superblock' &&
       test \"\$(od -An -tu4 -j12 -N4 '$out/superblock' | tr -d ' ')\" = 131072 &&
-      test \"\$(od -An -tu2 -j20 -N2 '$out/superblock' | tr -d ' ')\" = 6"
+      test \"\$(od -An -tu2 -j20 -N2 '$out/superblock' | tr -d ' ')\" = 5"
 done
 
 # --- Signing ---------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// squashfuse's decompressor table refers to the zlib, xz, LZO and LZ4 decoders as well as zstd.
-// KevoMusic images are zstd only (the runtime refuses any other method before it opens an
+// squashfuse's decompressor table refers to the zlib, xz and LZO decoders as well as LZ4 and zstd.
+// KevoMusic images are LZ4 or zstd only (the runtime refuses any other method before it opens an
 // image), so these definitions stand in for the other decoders. They keep the static runtime
 // small, and keep GPL-licensed LZO out of it. Each reports a data error if it is ever reached.
 #include <stddef.h>
@@ -30,10 +30,4 @@ int lzo1x_decompress_safe(const unsigned char* src, size_t src_len, unsigned cha
                           size_t* dst_len, void* wrkmem) {
   (void)src, (void)src_len, (void)dst, (void)dst_len, (void)wrkmem;
   return -1;  // LZO_E_ERROR
-}
-
-int LZ4_decompress_safe(const char* src, char* dst, int compressed_size, int dst_capacity);
-int LZ4_decompress_safe(const char* src, char* dst, int compressed_size, int dst_capacity) {
-  (void)src, (void)dst, (void)compressed_size, (void)dst_capacity;
-  return -1;
 }

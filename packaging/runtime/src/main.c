@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <inttypes.h>
 #include <limits.h>
+#include <lz4.h>
 #include <signal.h>
 #include <stdbool.h>
 #include <stdio.h>
@@ -58,8 +59,9 @@ static void print_help(void) {
 }
 
 static void print_version(void) {
-  printf("KevoMusic AppImage runtime %s (type 2; libfuse %s, squashfuse %s, zstd %s)\n",
-         KEVO_RUNTIME_VERSION, KEVO_FUSE_VERSION, KEVO_SQUASHFUSE_VERSION, ZSTD_versionString());
+  printf("KevoMusic AppImage runtime %s (type 2; libfuse %s, squashfuse %s, lz4 %s, zstd %s)\n",
+         KEVO_RUNTIME_VERSION, KEVO_FUSE_VERSION, KEVO_SQUASHFUSE_VERSION, LZ4_versionString(),
+         ZSTD_versionString());
 }
 
 // Ends this process the way the application ended: its exit code, or its signal.

@@ -3,7 +3,7 @@
 #include <inttypes.h>
 #include <stdbool.h>
 
-enum { COMPRESSION_ZSTD = 6 };
+enum { COMPRESSION_LZ4 = 5, COMPRESSION_ZSTD = 6 };
 
 static uint16_t le16(const unsigned char* p) {
   return (uint16_t)(p[0] | p[1] << 8);
@@ -46,8 +46,9 @@ int squashfs_check_superblock(const unsigned char* sb, uint64_t offset, uint64_t
 
   if (major != 4 || minor != 0)
     return rt_fail(err, "the image uses SquashFS %u.%u; only 4.0 is supported", major, minor);
-  if (compression != COMPRESSION_ZSTD)
-    return rt_fail(err, "the image is compressed with %s; this runtime reads only zstd images",
+  if (compression != COMPRESSION_LZ4 && compression != COMPRESSION_ZSTD)
+    return rt_fail(err,
+                   "the image is compressed with %s; this runtime reads only lz4 and zstd images",
                    compression_name(compression));
   if (block_log < 12 || block_log > 20 || block_size != (uint32_t)1 << block_log)
     return rt_fail(err, "the SquashFS superblock is corrupt (block size %" PRIu32 ")", block_size);

@@ -234,7 +234,27 @@ check "--appimage-help lists the options" \
   grep -q -- '--appimage-extract-and-run' "$OUT"
 run_in "$work" "$image" --appimage-version
 check "--appimage-version names the runtime and its libraries" \
-  grep -qE '^KevoMusic AppImage runtime [0-9.]+ .*libfuse 3.*zstd' "$OUT"
+  grep -qE '^KevoMusic AppImage runtime [0-9.]+ .*libfuse 3.*lz4 [0-9.]+, zstd [0-9.]+' "$OUT"
+check "make-appimage.sh packs with LZ4" \
+  test "$(od -An -tu2 -j $((runtime_size + 20)) -N2 "$image" | tr -d ' ')" = 5
+
+# Both decoders the runtime carries, each served through FUSE and through an extracted copy: the
+# fixture's big file spans several blocks and ends in a fragment.
+for comp in lz4 zstd; do
+  mksquashfs "$fixture" "$work/$comp.sqfs" -comp "$comp" -b 128K -root-owned -noappend -quiet \
+    -no-progress > /dev/null
+  cat "$runtime" "$work/$comp.sqfs" > "$images/$comp.AppImage"
+  chmod 0755 "$images/$comp.AppImage"
+  for option in "" --appimage-extract-and-run; do
+    served=$([ -z "$option" ] && echo fuse || echo copy)
+    reason=$(mode_skip_reason "$comp" "$served" "" "")
+    if [ -n "$reason" ]; then skip "a $comp image served by $served" "$reason"; continue; fi
+    run_in "$work" "$images/$comp.AppImage" ${option:+"$option"}
+    check "a $comp image served by $served reads back intact" \
+      test "$RC:$(field served):$(field data):$(field big)" = "0:$served:payload-7f3e:$big_sum"
+    expect_clean "a $comp image served by $served"
+  done
+done
 run_in "$work" "$image" --appimage-bogus
 check "an unknown --appimage- option is refused" \
   test "$RC" -eq 1 -a -n "$(grep -F 'unknown option --appimage-bogus' "$ERR")"
@@ -512,7 +532,7 @@ broken_cases=(
   "no-payload|no SquashFS image follows the runtime|no"
   "truncated|the image is truncated|no"
   "bad-magic|no valid SquashFS image at byte $runtime_size|no"
-  "gzip|compressed with gzip; this runtime reads only zstd images|no"
+  "gzip|compressed with gzip; this runtime reads only lz4 and zstd images|no"
   "scrambled-inodes|cannot read|no"
   "no-apprun|the image has no AppRun|yes"
 )
