@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "page_push.h"
 #include "squash_image.h"
 
 static bool find_fusermount(char* out, size_t size) {
@@ -106,6 +107,19 @@ static void close_new_fd_on_exec(int fd, void* ctx) {
   fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
+// The one mount of this process: the open operation hands its files to it.
+static struct page_push* mounted_push;
+
+// The image never changes while it is mounted, so what the kernel has cached of a file stays
+// valid when the file is opened again: keeping it is what lets the pushed pages be used at all.
+static void open_file(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
+  sqfs_ll* ll = fuse_req_userdata(req);
+  sqfs_inode_id id = ll->ino_sqfs(ll, ino);
+  fi->keep_cache = 1;
+  sqfs_ll_op_open(req, ino, fi);
+  page_push_file(mounted_push, ino, id);
+}
+
 static int make_session(struct fuse_server* server, sqfs_ll* ll, const char* image_path,
                         const char* fusermount, struct rt_error* err) {
   static struct fuse_lowlevel_ops ops;
@@ -115,7 +129,7 @@ static int make_session(struct fuse_server* server, sqfs_ll* ll, const char* ima
   ops.releasedir = sqfs_ll_op_releasedir;
   ops.readdir = sqfs_ll_op_readdir;
   ops.lookup = sqfs_ll_op_lookup;
-  ops.open = sqfs_ll_op_open;
+  ops.open = open_file;
   ops.create = sqfs_ll_op_create;
   ops.release = sqfs_ll_op_release;
   ops.read = sqfs_ll_op_read;
@@ -177,6 +191,8 @@ int fuse_server_mount(struct fuse_server* server, sqfs_ll* ll, const char* mount
   // killed runtime would leave a dead mount behind for as long as the application runs.
   list_fds(close_new_fd_on_exec, &before);
   server->connected = true;
+  server->push = page_push_new(&ll->fs, server->session);
+  mounted_push = server->push;
   return 0;
 }
 
@@ -215,6 +231,9 @@ pid_t fuse_server_start_unmount(const struct fuse_server* server, enum unmount_k
 }
 
 void fuse_server_close(struct fuse_server* server) {
+  mounted_push = NULL;
+  page_push_free(server->push);
+  server->push = NULL;
   if (server->session != NULL) fuse_session_destroy(server->session);
   server->session = NULL;
   free(server->buf.mem);

@@ -15,6 +15,7 @@ struct fuse_server {
   char mountpoint[PATH_MAX];
   char fusermount[PATH_MAX];  // empty when the mount was made by the kernel call directly
   bool connected;             // false once the kernel has ended the connection
+  struct page_push* push;     // NULL when files are not pushed into the page cache
 };
 
 enum unmount_kind {

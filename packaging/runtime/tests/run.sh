@@ -89,6 +89,8 @@ echo inside > "$fixture/usr/lib/readonly/inside.txt"
 echo "late-original" > "$fixture/usr/share/fixture/late.txt"
 chmod 0555 "$fixture/usr/lib/readonly"
 big_sum=$(cksum < "$fixture/usr/share/fixture/big.bin")
+head -c 786433 /dev/urandom > "$fixture/usr/share/fixture/unread.bin"  # read only by "unread"
+unread_sum=$(cksum < "$fixture/usr/share/fixture/unread.bin")
 
 pack() { RUNTIME=$runtime "$source_dir/make-appimage.sh" "$@"; }
 image=$images/fixture.AppImage
@@ -286,6 +288,15 @@ for entry in "${modes[@]}"; do
   check "$name: file data reads back intact" \
     test "$(field data):$(field big)" = "payload-7f3e:$big_sum"
   expect_clean "$name"
+  # Only as root: for a caller that may not write the file, the kernel's mincore, which fincore
+  # asks, reports every page as resident.
+  if [ "$served" = fuse ] && [ -z "$launcher" ]; then
+    (export FIXTURE_MODE=unread && run_in "$work/caller" launch "$launcher" "$option" "$image")
+    pages=$(((786433 + 4095) / 4096))
+    check "$name: a file the app opens is in the page cache in full before it reads any, intact" \
+      test "$(field resident):$(field unread)" = "$pages of $pages:$unread_sum"
+    expect_clean "$name, file opened unread"
+  fi
 
   # environment for the app | how the runtime must end
   for ending in "FIXTURE_EXIT=7|exit=7" "FIXTURE_EXIT=255|exit=255" \
