@@ -1,9 +1,12 @@
 #include "update/certificate_environment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 
 namespace kevo::update {
 namespace {
@@ -46,14 +49,29 @@ std::vector<EnvironmentSetting> certificate_defaults(const VariablePresent& pres
   return settings;
 }
 
+char** environment_with(char* const* current, const std::vector<EnvironmentSetting>& settings) {
+  std::size_t count = 0;
+  while (current && current[count]) ++count;
+  // Never freed, see the header; kept reachable so that leak checkers know so too.
+  static auto* const published = new std::vector<char**>;
+  static auto* const texts = new std::deque<std::string>;  // stable addresses
+  auto** block = published->emplace_back(new char*[count + settings.size() + 1]);
+  std::copy(current, current + count, block);
+  std::size_t end = count;
+  for (const EnvironmentSetting& setting : settings) {
+    block[end++] = texts->emplace_back(setting.name + "=" + setting.value).data();
+  }
+  block[end] = nullptr;
+  return block;
+}
+
 void ensure_certificate_environment() {
   const auto present = [](std::string_view name) {
     return std::getenv(std::string(name).c_str()) != nullptr;
   };
-  for (const EnvironmentSetting& setting : certificate_defaults(present, exists_on_disk)) {
-    // overwrite = 0: a variable set meanwhile is not replaced.
-    setenv(setting.name.c_str(), setting.value.c_str(), 0);
-  }
+  const auto settings = certificate_defaults(present, exists_on_disk);
+  if (settings.empty()) return;
+  environ = environment_with(environ, settings);
 }
 
 }  // namespace kevo::update

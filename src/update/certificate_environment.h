@@ -28,10 +28,21 @@ using PathPresent = std::function<bool(const std::string& path, PathKind kind)>;
 [[nodiscard]] std::vector<EnvironmentSetting> certificate_defaults(const VariablePresent& present,
                                                                    const PathPresent& exists);
 
+// A new environment block: every entry of `current` (null-terminated) and then
+// each setting as "NAME=value", null-terminated. `current` is not touched.
+// The block and its texts are never freed: a thread that read the old
+// environment pointer may still be walking the old block, and one that reads
+// the new one must never see it go.
+[[nodiscard]] char** environment_with(char* const* current,
+                                      const std::vector<EnvironmentSetting>& settings);
+
 // Adds the certificate defaults to the process environment, so that the
 // update client and every process started later (the restarted program too)
-// see the same store. Main thread, before any other thread exists: setenv is
-// not safe while another thread may read the environment.
+// see the same store. The web engine's threads already run when main starts
+// and may read the environment, so the defaults are not added one setenv at a
+// time (a second setenv may reallocate, and free, the block the first one
+// made): a whole new block is published with one pointer store, and no block
+// is ever freed.
 void ensure_certificate_environment();
 
 }  // namespace kevo::update

@@ -81,6 +81,39 @@ bool exists_as(const std::string& path, mode_t type) {
   return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == type;
 }
 
+std::vector<std::string> entries(char* const* block) {
+  std::vector<std::string> out;
+  while (block && *block) out.emplace_back(*block++);
+  return out;
+}
+
+TEST(CertificateEnvironment, NewBlockKeepsTheOldOneWhole) {
+  std::string home = "HOME=/home/u", lang = "LANG=C";
+  char* old_block[] = {home.data(), lang.data(), nullptr};
+  char** block = environment_with(old_block, {{"SSL_CERT_FILE", "/a"}, {"SSL_CERT_DIR", "/b"}});
+  EXPECT_EQ(entries(block), (std::vector<std::string>{"HOME=/home/u", "LANG=C", "SSL_CERT_FILE=/a",
+                                                      "SSL_CERT_DIR=/b"}));
+  // A thread still walking the old block reads exactly what it read before.
+  EXPECT_EQ(entries(old_block), (std::vector<std::string>{"HOME=/home/u", "LANG=C"}));
+  EXPECT_NE(block, old_block);
+  EXPECT_EQ(entries(environment_with(nullptr, {{"A", ""}})), std::vector<std::string>{"A="});
+}
+
+TEST(CertificateEnvironment, OldBlockStaysReadableAfterTheDefaultsAreAdded) {
+  if (!exists_as(kDebianFile, S_IFREG))
+    GTEST_SKIP() << "this machine has no Debian certificate store";
+  test::ScopedEnvironment env;
+  env.unset("SSL_CERT_FILE");
+  env.unset("SSL_CERT_DIR");
+  // Now the block is the C library's own, the one a setenv reallocates.
+  env.set("KEVO_TEST_FILLER", "x");
+  char** before = environ;
+  const auto seen_before = entries(before);
+  ensure_certificate_environment();
+  EXPECT_NE(environ, before);
+  EXPECT_EQ(entries(before), seen_before);
+}
+
 TEST(CertificateEnvironment, PointsAbsentVariablesAtTheSystemStore) {
   if (!exists_as(kDebianFile, S_IFREG) || !exists_as(kDebianDir, S_IFDIR)) {
     GTEST_SKIP() << "this machine has no Debian certificate store";
