@@ -16,6 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -422,8 +423,14 @@ int main() {
   // What timing at our server instead of on the page's clock would add.
   row("page's report -> server, p50 (ms, not counted)", shell.request.median, floor.request.median);
   row("page's report -> server, p99 (ms, not counted)", shell.request.p99, floor.request.p99);
-  std::printf("%-46s %12.1f %12.1f   (%d busy loops beside)\n", "load average at the presses",
-              shell.load, floor.load, busy_loops());
+  // The load average is the whole machine's; on a shared machine the busy
+  // loops on the cores this bench may use are what set the load it sees.
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  std::printf("%-46s %12.1f %12.1f   (%d busy loops beside, on %d usable cores)\n",
+              "load average at the presses (machine)", shell.load, floor.load, busy_loops(),
+              usable);
 
   kevo::bench::print_idle(shell_idle, floor_idle);
   XCloseDisplay(display);
