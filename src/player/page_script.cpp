@@ -170,7 +170,13 @@ constexpr std::string_view kScript = R"js((() => {
 
 std::string_view page_script() {
   static const std::string script = [] {
-    const auto quoted = [](std::string_view name) { return "'" + std::string(name) + "'"; };
+    // Appended piece by piece: g++ 12's optimiser sees a false overlap in
+    // "'" + std::string(name) and fails a release build with -Werror.
+    const auto quoted = [](std::string_view name) {
+      std::string out(1, '\'');
+      out.append(name).push_back('\'');
+      return out;
+    };
     std::string methods = "[";
     for (std::size_t i = 0; i < kBridgeMethodCount; ++i) {
       if (i > 0) methods += ", ";
