@@ -15,6 +15,7 @@
   audio.preload = "auto";
   const state = { index: 0, playing: false, refused: false };
   let bridgeCalls = 0;
+  let reloads = 0;
   let scope = null;
 
   const $ = (id) => document.getElementById(id);
@@ -32,8 +33,11 @@
     if (!audio.src) return;  // starts once the track is rendered
     audio.play().then(
       () => (state.refused = false),
-      () => {
-        // Sound waits for the user's first click.
+      (error) => {
+        // A load that failed is retried where the element reports it, and
+        // one cut short by a new track or a pause needs nothing; only a
+        // refusal waits for the user's first click.
+        if (error?.name !== "NotAllowedError") return;
         state.refused = true;
         state.playing = false;
         render();
@@ -50,6 +54,7 @@
   function select(index) {
     state.index = (index + TRACKS.length) % TRACKS.length;
     const wanted = state.index;
+    reloads = 0;
     audio.removeAttribute("src");
     audio.load();
     describe();
@@ -162,6 +167,24 @@
       broadcast();
     });
   }
+  // Now and then the engine fails to recognise a freshly made WAV address
+  // (its media log says the stream is no RIFF stream, though the bytes are
+  // the same every time) and reports the source unsupported; the same
+  // address plays when loaded again. So a failed track is loaded again, a
+  // few times, before the player gives up on it.
+  audio.addEventListener("error", () => {
+    const src = audio.getAttribute("src");
+    if (!src) return;
+    if (reloads < 8) {
+      reloads++;
+      audio.src = src;
+      if (state.playing) play();
+      return;
+    }
+    state.playing = false;
+    render();
+    broadcast();
+  });
   audio.addEventListener("ended", () => {
     select(state.index + 1);
     render();
