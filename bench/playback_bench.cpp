@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,14 +47,20 @@ std::size_t lines(const std::string& path) {
       std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-// utime + stime of each live process, in clock ticks.
-std::map<pid_t, long long> cpu_ticks(pid_t root) {
-  std::map<pid_t, long long> ticks;
+// utime + stime of each live process, in clock ticks, and its name.
+struct Usage {
+  long long ticks = 0;
+  std::string name;
+};
+
+std::map<pid_t, Usage> cpu_ticks(pid_t root) {
+  std::map<pid_t, Usage> usage;
   for (pid_t pid : process_tree(root)) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto open = text.find('(');
     const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
     std::istringstream rest(text.substr(close + 2));
     std::string field;
     long long utime = 0, stime = 0;
@@ -61,19 +68,39 @@ std::map<pid_t, long long> cpu_ticks(pid_t root) {
       if (i == 14) utime = std::atoll(field.c_str());
       if (i == 15) stime = std::atoll(field.c_str());
     }
-    ticks[pid] = utime + stime;
+    usage[pid] = {utime + stime, text.substr(open + 1, close - open - 1)};
   }
-  return ticks;
+  return usage;
 }
 
-// Whether the sound server has a stream playing into its sink.
-bool stream_playing() {
-  FILE* out = popen("pactl list short sink-inputs 2>/dev/null", "r");
-  if (!out) return false;
+// What the sound server has from the page: an element that has loaded its
+// track keeps a stream, corked while it is paused; only an uncorked one plays.
+enum class Stream { Absent, Corked, Playing };
+
+Stream stream_state() {
+  FILE* out = popen("LC_ALL=C pactl list sink-inputs 2>/dev/null", "r");
+  if (!out) return Stream::Absent;
   char line[256];
-  bool any = std::fgets(line, sizeof line, out) != nullptr;
+  Stream state = Stream::Absent;
+  while (std::fgets(line, sizeof line, out)) {
+    const std::string_view text(line);
+    if (text.find("Corked: no") != std::string_view::npos) state = Stream::Playing;
+    if (text.find("Corked: yes") != std::string_view::npos && state == Stream::Absent) {
+      state = Stream::Corked;
+    }
+  }
   pclose(out);
-  return any;
+  return state;
+}
+
+// Polls every 50 ms until the stream is at least `wanted`, for at most `limit`.
+bool wait_for(Stream wanted, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (stream_state() < wanted) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
 }
 
 struct Launched {
@@ -119,18 +146,31 @@ void end(Launched& child) {
   fs::remove_all(child.home);
 }
 
-// Seconds of CPU per second of playback, or a negative value when playback
-// never started.
-double measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
-               const std::string& reports, int seconds) {
+// Seconds of CPU per second of playback, or why the span tells nothing: the
+// track never loaded or never played, or a process of the tree ended inside
+// the span (an ended web process takes its CPU time with it).
+struct Measured {
+  double cpu = 0;
+  std::string fault;
+};
+
+Measured measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
+                 const std::string& reports, int seconds) {
   const std::size_t before = lines(reports);
   Launched child = launch(argv);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (lines(reports) == before && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  // Past the start-up transient, then playback as a user starts it.
+  // Past the start-up transient, and with the track loaded (the page renders
+  // it first): a play asked before that would start later, outside the
+  // user's gesture, which the engine refuses. Then playback as a user
+  // starts it.
   std::this_thread::sleep_for(5s);
+  if (!wait_for(Stream::Corked, 30s)) {
+    end(child);
+    return {0, "never loaded its track"};
+  }
   if (is_shell) {
     const KeyCode play = XKeysymToKeycode(d, XF86XK_AudioPlay);
     XTestFakeKeyEvent(d, play, True, CurrentTime);
@@ -139,11 +179,9 @@ double measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
   } else {
     (void)!write(child.to_child, "\n", 1);
   }
-  bool playing = false;
-  for (int i = 0; i < 300 && !(playing = stream_playing()); ++i) std::this_thread::sleep_for(50ms);
-  if (!playing) {
+  if (!wait_for(Stream::Playing, 15s)) {
     end(child);
-    return -1;
+    return {0, "never played its stream"};
   }
   std::this_thread::sleep_for(3s);
   const auto first = cpu_ticks(child.pid);
@@ -152,13 +190,36 @@ double measure(Display* d, const std::vector<std::string>& argv, bool is_shell,
   const auto last = cpu_ticks(child.pid);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  long long used = 0;
-  for (const auto& [pid, ticks] : last) {
-    auto was = first.find(pid);
-    used += ticks - (was == first.end() ? 0 : was->second);
-  }
   end(child);
-  return static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+  for (const auto& [pid, was] : first) {
+    if (!last.contains(pid)) {
+      return {0, "lost " + was.name + " (" + std::to_string(pid) + ") in the span"};
+    }
+  }
+  long long used = 0;
+  for (const auto& [pid, now] : last) {
+    auto was = first.find(pid);
+    used += now.ticks - (was == first.end() ? 0 : was->second.ticks);
+  }
+  return {static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed, {}};
+}
+
+// A span that tells nothing is taken again, a few times, and said so.
+constexpr int kTries = 3;
+
+bool measure_into(std::vector<double>& into, const char* who, Display* d,
+                  const std::vector<std::string>& argv, bool is_shell, const std::string& reports,
+                  int seconds) {
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    const Measured m = measure(d, argv, is_shell, reports, seconds);
+    if (m.fault.empty()) {
+      // Per cent of one core.
+      into.push_back(m.cpu * 100);
+      return true;
+    }
+    std::fprintf(stderr, "playback: %s %s (try %d of %d)\n", who, m.fault.c_str(), attempt, kTries);
+  }
+  return false;
 }
 
 }  // namespace
@@ -188,17 +249,12 @@ int main(int argc, char** argv) {
 
   std::vector<double> s_cpu, f_cpu;
   for (int i = 0; i < runs; ++i) {
-    const double s = measure(d, {shell}, true, reports, seconds);
-    const double f = measure(d, {floor, url, "--eval", kToggle}, false, reports, seconds);
-    if (s < 0 || f < 0) {
-      std::fprintf(stderr, "playback: %s never started a stream\n",
-                   s < 0 ? "the shell" : "the floor");
+    if (!measure_into(s_cpu, "the shell", d, {shell}, true, reports, seconds) ||
+        !measure_into(f_cpu, "the floor", d, {floor, url, "--eval", kToggle}, false, reports,
+                      seconds)) {
       kill(server_pid, SIGTERM);
       return 1;
     }
-    // Per cent of one core.
-    s_cpu.push_back(s * 100);
-    f_cpu.push_back(f * 100);
   }
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
