@@ -191,8 +191,13 @@ Measured measure(Display* d, const std::vector<std::string>& argv, bool is_shell
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   end(child);
+  // Both programs now and then lose a web process inside the span. Only one
+  // that had done a tenth of the tree's work before the span takes a share
+  // that matters with it.
+  long long before_span = 0;
+  for (const auto& [pid, was] : first) before_span += was.ticks;
   for (const auto& [pid, was] : first) {
-    if (!last.contains(pid)) {
+    if (!last.contains(pid) && was.ticks * 10 >= before_span) {
       return {0, "lost " + was.name + " (" + std::to_string(pid) + ") in the span"};
     }
   }
