@@ -194,6 +194,9 @@ Measured measure(Display* d, const std::vector<std::string>& argv, bool is_shell
   // Both programs now and then lose a web process inside the span. Only one
   // that had done a tenth of the tree's work before the span takes a share
   // that matters with it.
+  if (!first.contains(child.pid) || !last.contains(child.pid)) {
+    return {0, "ended before the span was over"};
+  }
   long long before_span = 0;
   for (const auto& [pid, was] : first) before_span += was.ticks;
   for (const auto& [pid, was] : first) {
