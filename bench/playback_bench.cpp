@@ -61,6 +61,8 @@ std::map<pid_t, Usage> cpu_ticks(pid_t root) {
     const auto open = text.find('(');
     const auto close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    // A process that has ended but is not reaped yet still has its entry.
+    if (text.compare(close + 2, 1, "Z") == 0) continue;
     std::istringstream rest(text.substr(close + 2));
     std::string field;
     long long utime = 0, stime = 0;
