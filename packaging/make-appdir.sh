@@ -46,6 +46,11 @@ usr=$work/usr
 
 # --- The program and what WebKit starts or loads by path ----------------------
 install -D -m 0755 "$binary" "$usr/bin/kevo-desktop"
+# The web module, built beside the binary; the shell loads it from its own
+# library directory once the splash is up.
+module=$(dirname "$binary")/kevo-web.so
+[ -f "$module" ] || fail "'$module' is missing (the build puts it beside the shell)"
+install -D -m 0644 "$module" "$usr/lib/kevo-desktop/kevo-web.so"
 
 # WebKit starts its helpers from the directory compiled into the library;
 # relocate-webkit.sh points the bundled library at this copy.
@@ -87,8 +92,8 @@ install -m 0755 "$arch_lib/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner" \
   "$usr/lib/gstreamer1.0/gstreamer-1.0/"
 
 # --- The library closure ------------------------------------------------------
-# Every ELF file above plus the tray library, which the shell opens at run
-# time. Libraries the host provides (host-libraries.txt) are left out together
+# Every ELF file above (the web module among them) plus the tray library,
+# which the shell opens at run time. Libraries the host provides (host-libraries.txt) are left out together
 # with whatever only they need: the walk does not descend into them.
 mapfile -t host_patterns < <(grep -v -E '^\s*(#|$)' "$here/host-libraries.txt" | awk '{print $1}')
 host_provided() {
@@ -136,7 +141,7 @@ if [ -z "${bundled[libayatana-appindicator3.so.1]:-}" ]; then
   install -m 0644 "$(readlink -f "$tray_library")" "$usr/lib/libayatana-appindicator3.so.1"
   bundled[libayatana-appindicator3.so.1]=$tray_library
 fi
-[ -n "${bundled[libwebkit2gtk-4.1.so.0]:-}" ] || fail "the shell does not link libwebkit2gtk-4.1"
+[ -n "${bundled[libwebkit2gtk-4.1.so.0]:-}" ] || fail "the web module does not link libwebkit2gtk-4.1"
 
 # The bundled WebKit starts its helpers from the working directory.
 "$here/relocate-webkit.sh" "$usr/lib/libwebkit2gtk-4.1.so.0"

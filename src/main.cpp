@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
   // A write to a closed pipe fails with an error instead of ending the process.
   std::signal(SIGPIPE, SIG_IGN);
   // The environment is written only here, and the update client and restarted
-  // programs read the store from it. The web engine's threads already run, so
-  // the new variables arrive as one new block that no reader can see freed.
+  // programs read the store from it. Threads of the libraries may already run,
+  // so the new variables arrive as one new block that no reader can see freed.
   kevo::update::ensure_certificate_environment();
   // Before anything connects to the session bus, which may lead to the relay.
   kevo::host::start_session_bus_relay();

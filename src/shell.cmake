@@ -2,11 +2,31 @@
 # One shell executable with its build-time settings compiled in. The product
 # is `kevo-desktop`; the end-to-end tests build variants with their own
 # settings from the same libraries.
+#
+# WebKit is not linked: the shell loads the web module (kevo-web.so) when its
+# first window needs a web view, from beside the program, so each shell gets a
+# copy of it in its own directory. The module calls the program's code, so the
+# shell exports its symbols and carries every object of the host's libraries,
+# used by itself or not; tools/check-web-module.sh then checks, at each build,
+# that the module finds all it needs and that no code of ours is in both.
 function(kevo_add_shell target)
   kevo_add_records(${target}_records ${ARGN})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${target} PRIVATE ${target}_records kevo_shell_libraries kevo_warnings)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target})
+  target_link_options(${target} PRIVATE LINKER:--whole-archive $<TARGET_FILE:kevo_host>
+    $<TARGET_FILE:kevo_host_core> LINKER:--no-whole-archive)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} ENABLE_EXPORTS ON)
+  add_dependencies(${target} kevo-web)
+  # Linked again when only the module changed, so that the copy and the check
+  # below follow it.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    ${PROJECT_BINARY_DIR}/src/host/kevo-web.so)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kevo-web>
+      $<TARGET_FILE_DIR:${target}>/kevo-web.so
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/check-web-module.sh $<TARGET_FILE:${target}>
+      $<TARGET_FILE_DIR:${target}>/kevo-web.so
+    VERBATIM)
 endfunction()
 
 add_library(kevo_shell_libraries INTERFACE)

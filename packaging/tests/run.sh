@@ -75,6 +75,7 @@ fi
 rm -rf "$next_appdir"
 cp -a "$appdir" "$next_appdir"
 install -m 0755 "$next_shell" "$next_appdir/usr/bin/kevo-desktop"
+install -m 0644 "$(dirname "$next_shell")/kevo-web.so" "$next_appdir/usr/lib/kevo-desktop/"
 sed -i "s|release version=\"$version\"|release version=\"$next_version\"|" \
   "$next_appdir/usr/share/metainfo/$app_id.metainfo.xml"
 for pair in "$appdir:$image" "$next_appdir:$next_image"; do
@@ -124,6 +125,12 @@ for needed in libwebkit2gtk-4.1.so.0 libgtk-3.so.0 libsoup-3.0.so.0 libgstreamer
   libayatana-appindicator3.so.1; do
   check "$needed is carried" test -f "$usr/lib/$needed"
 done
+# WebKit comes with the web module, which the shell loads after its splash is
+# up; the program itself must not bring it in at exec.
+check "the web module is carried and the shell itself does not link WebKit" \
+  sh -c "test -f '$usr/lib/kevo-desktop/kevo-web.so' &&
+    objdump -p '$usr/lib/kevo-desktop/kevo-web.so' | grep -q 'NEEDED *libwebkit2gtk-4.1.so.0' &&
+    ! objdump -p '$usr/bin/kevo-desktop' | grep -q 'NEEDED *lib\(webkit2gtk\|javascriptcoregtk\)'"
 check "WebKit's helpers and injected bundle are carried" \
   test -x "$usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess" \
   -a -x "$usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitNetworkProcess" \

@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <csignal>
@@ -11,7 +10,7 @@
 #include <thread>
 
 #include "host/main_thread.h"
-#include "host/web_engine.h"
+#include "host/web_layer.h"
 
 namespace kevo::host {
 namespace {
@@ -105,9 +104,17 @@ std::optional<int> Application::build() {
 
 WebEngine& Application::engine() {
   // Built for the first window, after the services' start steps and after
-  // the first window is on screen: the engine's start (its context, the
-  // graphics probe) then overlaps with the splash already shown.
-  if (!engine_) engine_ = std::make_unique<WebEngine>(context_);
+  // the first window is on screen: loading WebKit and the engine's start (its
+  // context, the graphics probe) then overlap with the splash already shown.
+  if (!engine_) {
+    auto layer = load_web_layer();
+    if (!layer) {
+      std::fprintf(stderr, "%s: cannot load the web engine: %s\n", context_.product_name.c_str(),
+                   layer.error().text.c_str());
+      end_process(kFatalStatus);
+    }
+    engine_ = (*layer)->make_engine(context_);
+  }
   return *engine_;
 }
 

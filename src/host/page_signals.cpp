@@ -1,17 +1,34 @@
-// The web view's signals beyond load progress: failed loads, an ended web
-// process, requests for new windows; and the window's mapping. Each reaches
-// the hook of the window's settings, on the main thread.
+// The web view's signals: load progress, failed loads, an ended web process,
+// requests for new windows; and the window's mapping. Each reaches the hook
+// of the window's settings, on the main thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "host/application.h"
-#include "host/main_thread.h"
+#include "host/web_engine.h"
 #include "host/window.h"
 
 namespace kevo::host {
 
 struct PageSignals {
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
+                              gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    if (load_event == WEBKIT_LOAD_STARTED) self->first_load_started();
+    if (!self->settings_.on_page_load) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    try {
+      if (load_event == WEBKIT_LOAD_STARTED) {
+        self->settings_.on_page_load(*self, PageLoad::Started, uri ? uri : "");
+      } else if (load_event == WEBKIT_LOAD_FINISHED) {
+        // The engine reports finished after a failed load too, once its own
+        // error page is in place.
+        self->settings_.on_page_load(*self, PageLoad::Finished, uri ? uri : "");
+      }
+    } catch (...) {
+    }
+  }
+
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
@@ -104,44 +121,23 @@ struct PageSignals {
       }
     }
   }
+
+  static void connect(Window& window) {
+    auto* view = window.web_view_;
+    window.connect_signal(view, "load-changed", G_CALLBACK(on_load_changed));
+    window.connect_signal(view, "load-failed", G_CALLBACK(on_load_failed));
+    window.connect_signal(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed));
+    window.connect_signal(view, "web-process-terminated", G_CALLBACK(on_process_terminated));
+    if (window.settings_.on_new_window) {
+      window.connect_signal(view, "decide-policy", G_CALLBACK(on_decide_policy));
+      window.connect_signal(view, "create", G_CALLBACK(on_create));
+    }
+    window.connect_signal(window.window_, "map", G_CALLBACK(on_map));
+  }
 };
 
-void Window::connect_page_signals() {
-  connect_signal(web_view_, "load-failed", G_CALLBACK(PageSignals::on_load_failed));
-  connect_signal(web_view_, "load-failed-with-tls-errors", G_CALLBACK(PageSignals::on_tls_failed));
-  connect_signal(web_view_, "web-process-terminated",
-                 G_CALLBACK(PageSignals::on_process_terminated));
-  if (settings_.on_new_window) {
-    connect_signal(web_view_, "decide-policy", G_CALLBACK(PageSignals::on_decide_policy));
-    connect_signal(web_view_, "create", G_CALLBACK(PageSignals::on_create));
-  }
-  connect_signal(window_, "map", G_CALLBACK(PageSignals::on_map));
-}
-
-Result<void> Window::load(std::string url) {
-  run_on_main(
-      [url = std::move(url)](Window& w) {
-        if (!w.web_view_) return;
-        webkit_web_view_load_uri(w.web_view_, w.app_.resolve_url(url).c_str());
-      },
-      OnMainThread::Post);
-  return {};
-}
-
-std::string Window::url() const {
-  const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
-  return uri ? uri : "";
-}
-
-Result<void> Window::turn_off_hardware_acceleration() {
-  if (!web_view_) return fail("the window no longer exists");
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  return {};
-}
-
-void Window::on_shown(std::function<void(Window&)> handler) {
-  shown_handlers_.push_back(std::move(handler));
+void connect_view_signals(Window& window) {
+  PageSignals::connect(window);
 }
 
 }  // namespace kevo::host

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/signal_connection.h"
+#include "host/web_engine.h"
 #include "host/window.h"
 
 namespace kevo::host {
@@ -82,7 +83,7 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 
 }  // namespace
 
-Result<void> add_script_messages(Window& window, ScriptMessages messages) {
+Result<void> attach_script_messages(Window& window, ScriptMessages messages) {
   WebKitWebView* view = window.web_view();
   if (!view) return fail("the window no longer exists");
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);

@@ -7,8 +7,25 @@
 #include "host/data_directory.h"
 
 namespace kevo::host {
+namespace {
 
-WebEngine::WebEngine(const Context& context) : app_context_(context) {
+class ContextEngine final : public WebEngine {
+ public:
+  explicit ContextEngine(const Context& context);
+  ~ContextEngine() override;
+  ContextEngine(const ContextEngine&) = delete;
+  ContextEngine& operator=(const ContextEngine&) = delete;
+
+  [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script,
+                                               std::weak_ptr<Window> owner,
+                                               WebKitWebView* related) override;
+
+ private:
+  const Context& app_context_;
+  WebKitWebContext* context_ = nullptr;
+};
+
+ContextEngine::ContextEngine(const Context& context) : app_context_(context) {
   auto directory =
       web_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), context.identifier);
   WebKitWebsiteDataManager* data = nullptr;
@@ -31,12 +48,12 @@ WebEngine::WebEngine(const Context& context) : app_context_(context) {
   }
 }
 
-WebEngine::~WebEngine() {
+ContextEngine::~ContextEngine() {
   if (context_) g_object_unref(context_);
 }
 
-WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init_script,
-                                          std::weak_ptr<Window> owner, WebKitWebView* related) {
+WebKitWebView* ContextEngine::create_web_view(const std::optional<std::string>& init_script,
+                                              std::weak_ptr<Window> owner, WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
     WebKitUserScript* script =
@@ -52,6 +69,12 @@ WebKitWebView* WebEngine::create_web_view(const std::optional<std::string>& init
   g_object_unref(content);
   attach_command_channel(view, std::move(owner), app_context_);
   return view;
+}
+
+}  // namespace
+
+std::unique_ptr<WebEngine> make_web_engine(const Context& context) {
+  return std::make_unique<ContextEngine>(context);
 }
 
 }  // namespace kevo::host

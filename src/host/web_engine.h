@@ -1,38 +1,25 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "host/context.h"
+#include "host/script_messages.h"
+#include "host/web_layer.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 
+// The web layer's own pieces, inside the web module (or a test program that
+// links the layer in); the rest of the program reaches them through WebLayer.
 namespace kevo::host {
 
 class Window;
 
-// The web engine shared by every window: one context with the application's
-// data directory, cookie storage and the built-in page scheme.
-class WebEngine {
- public:
-  explicit WebEngine(const Context& context);
-  ~WebEngine();
-  WebEngine(const WebEngine&) = delete;
-  WebEngine& operator=(const WebEngine&) = delete;
-
-  // A new web view for `owner`; `init_script` runs at document start in its
-  // top-level frame only. Every view gets the page command channel.
-  // With `related`, the new view shares that view's web process.
-  [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script,
-                                               std::weak_ptr<Window> owner,
-                                               WebKitWebView* related = nullptr);
-
- private:
-  const Context& app_context_;
-  WebKitWebContext* context_ = nullptr;
-};
+// The engine: one context with the application's data directory, cookie
+// storage and the built-in page scheme.
+[[nodiscard]] std::unique_ptr<WebEngine> make_web_engine(const Context& context);
 
 // Registers the built-in page scheme on `context`. The scheme is local: a
 // remote page can neither embed nor navigate to it. Requests are answered by
@@ -48,5 +35,11 @@ void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
 // before the view loads anything; the channel lives as long as the view.
 void attach_command_channel(WebKitWebView* view, std::weak_ptr<Window> window,
                             const Context& context);
+
+// The view's signals into its window (WebLayer::connect_view).
+void connect_view_signals(Window& window);
+
+// The channel of host/script_messages.h on the window's view.
+[[nodiscard]] Result<void> attach_script_messages(Window& window, ScriptMessages messages);
 
 }  // namespace kevo::host

@@ -2,7 +2,6 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "host/main_thread.h"
 #include "host/page_bridge.h"
 #include "host/signal_connection.h"
+#include "host/web_layer.h"
 
 namespace kevo::host {
 namespace {
@@ -50,10 +50,6 @@ bool wm_reports_maximized(GdkWindow* window) {
 // the loop has stopped (the process is exiting), where the caller must not
 // hang for ever.
 constexpr auto kQueryTimeout = std::chrono::seconds(5);
-
-GdkRGBA to_rgba(Rgb colour) {
-  return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
-}
 
 // The window's own background, drawn from its first frame on, before any
 // content exists.
@@ -107,24 +103,6 @@ struct WindowSignals {
     self->signals_.clear();
     self->forget_widgets();
     self->app_.forget_window(self->label_);
-  }
-
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
-                              gpointer data) noexcept {
-    auto* self = static_cast<Window*>(data);
-    if (load_event == WEBKIT_LOAD_STARTED) self->first_load_started();
-    if (!self->settings_.on_page_load) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    try {
-      if (load_event == WEBKIT_LOAD_STARTED) {
-        self->settings_.on_page_load(*self, PageLoad::Started, uri ? uri : "");
-      } else if (load_event == WEBKIT_LOAD_FINISHED) {
-        // The engine reports finished after a failed load too, once its own
-        // error page is in place.
-        self->settings_.on_page_load(*self, PageLoad::Finished, uri ? uri : "");
-      }
-    } catch (...) {
-    }
   }
 };
 
@@ -180,15 +158,11 @@ void Window::attach(WebKitWebView* web_view) {
     gtk_widget_set_size_request(GTK_WIDGET(web_view), settings_.inner_size.width,
                                 settings_.inner_size.height);
   }
-  if (settings_.background) {
-    // Until the page paints, the view shows this instead of white.
-    const GdkRGBA rgba = to_rgba(*settings_.background);
-    webkit_web_view_set_background_color(web_view, &rgba);
-  }
+  // Until the page paints, the view shows this instead of white.
+  if (settings_.background) web_layer().set_background(web_view, *settings_.background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
-  connect_signal(web_view, "load-changed", G_CALLBACK(WindowSignals::on_load_changed));
-  connect_page_signals();
+  web_layer().connect_view(*this);
 }
 
 void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
@@ -214,7 +188,7 @@ void Window::start_loading(std::string uri, const std::shared_ptr<Window>& share
 }
 
 void Window::load_now(const std::string& uri) {
-  if (web_view_) webkit_web_view_load_uri(web_view_, uri.c_str());
+  if (web_view_) web_layer().load(web_view_, uri);
 }
 
 void Window::after_first_load_started(std::function<void()> action) {
@@ -319,13 +293,33 @@ Result<void> Window::close() {
 Result<void> Window::evaluate(std::string script) {
   run_on_main(
       [script = std::move(script)](Window& w) {
-        if (!w.web_view_) return;
-        webkit_web_view_evaluate_javascript(w.web_view_, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        if (w.web_view_) web_layer().evaluate(w.web_view_, script);
       },
       OnMainThread::InTurn);
   return {};
+}
+
+Result<void> Window::load(std::string url) {
+  run_on_main(
+      [url = std::move(url)](Window& w) {
+        if (w.web_view_) web_layer().load(w.web_view_, w.app_.resolve_url(url));
+      },
+      OnMainThread::Post);
+  return {};
+}
+
+std::string Window::url() const {
+  return web_view_ ? web_layer().uri(web_view_) : "";
+}
+
+Result<void> Window::turn_off_hardware_acceleration() {
+  if (!web_view_) return fail(kGone);
+  web_layer().turn_off_hardware_acceleration(web_view_);
+  return {};
+}
+
+void Window::on_shown(std::function<void(Window&)> handler) {
+  shown_handlers_.push_back(std::move(handler));
 }
 
 void bridge::call_bridge(Window& window, std::string_view method) {

@@ -107,7 +107,6 @@ class Window : public std::enable_shared_from_this<Window> {
   void hide_now();
   void focus_now();
   void dispatch(WindowEvent& event);
-  void connect_page_signals();
   // Connects `handler` with this window as its data, for as long as the
   // window and `instance` both live.
   void connect_signal(void* instance, const char* signal, void (*handler)());

@@ -22,9 +22,9 @@ add_dependencies(e2e_shortcut_listener kevo-e2e-grab-key)
 # The command channel with local pages and the built-in scheme, on the host.
 kevo_add_e2e_test(e2e_command_channel
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shortcuts/command_channel_test.cpp
-  LIBS kevo_app kevo_host kevo_embedded_permissions)
+  LIBS kevo_app kevo_host kevo_host_web kevo_embedded_permissions)
 
 # Ctrl+Alt+V's handler against the host in the test's own process.
 kevo_add_e2e_test(e2e_toggle_handler THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/shortcuts/toggle_handler_test.cpp
-  LIBS kevo_controls kevo_app kevo_host)
+  LIBS kevo_controls kevo_app kevo_host kevo_host_web)
