@@ -1,10 +1,11 @@
 // The real shell binary under Xvfb and openbox: splash, hand-over to the
 // front end, the desktop flag, the mini-player address, close-to-hide and the
-// fatal start without a display.
+// fatal starts without a display and without a usable web module.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "harness/black_hole.h"
 #include "harness/fixture_server.h"
@@ -147,6 +148,51 @@ TEST(Windows, WithoutADisplayStartupFailsWithStatus101) {
             std::string::npos)
       << shell.process().stderr_text();
 }
+
+// The shell loads WebKit from its module beside it once the splash is up. A
+// copy of the shell whose module is missing or broken ends with the fatal
+// status and one line that says why, never with a crash.
+struct BrokenModule {
+  const char* name;
+  // What lies beside the copy as kevo-web.so: nothing, or a copy of this file.
+  std::optional<std::string> module;
+  const char* reason;
+};
+
+void PrintTo(const BrokenModule& broken, std::ostream* out) {
+  *out << broken.name;
+}
+
+class WithoutAUsableWebModule : public testing::TestWithParam<BrokenModule> {};
+
+TEST_P(WithoutAUsableWebModule, StartupFailsWithStatus101AndSaysWhy) {
+  const BrokenModule& broken = GetParam();
+  TempDir directory;
+  const std::filesystem::path copy = std::filesystem::path(directory.path()) / "kevo-desktop";
+  std::filesystem::copy_file(KEVO_E2E_SHELL, copy);
+  if (broken.module) std::filesystem::copy_file(*broken.module, copy.parent_path() / "kevo-web.so");
+  Shell shell(Shell::Options{copy.string(), {}, {}, {}, {}, {}});
+  auto status = shell.process().wait_exit(std::chrono::seconds(20));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 101);
+  const std::string err = shell.process().stderr_text();
+  const std::string line = "KevoMusic: cannot load the web engine: ";
+  const auto at = err.find(line);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string said = err.substr(at, err.find('\n', at) - at);
+  EXPECT_NE(said.find(broken.reason), std::string::npos) << said;
+  EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WithoutAUsableWebModule,
+    testing::Values(BrokenModule{"Missing", std::nullopt, "no kevo-web.so in "},
+                    BrokenModule{"NotALibrary",
+                                 std::string(KEVO_E2E_FIXTURES) + "/basic/index.html",
+                                 "kevo-web.so: "},
+                    BrokenModule{"WithoutTheEntry", std::string(KEVO_E2E_PLAIN_LIBRARY),
+                                 "kevo-web.so has no kevo_web_layer"}),
+    [](const testing::TestParamInfo<BrokenModule>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kevo::e2e
