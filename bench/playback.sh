@@ -10,7 +10,10 @@ runs=${2:-3}
 seconds=${3:-60}
 cmake --build "$build" -j2 --target kevo-desktop-bench kevo-floor kevo-playback-bench \
   kevo-demo-server >/dev/null
-command -v pulseaudio >/dev/null || { echo "playback: pulseaudio is missing (make bench installs it)" >&2; exit 1; }
+# The sound server is a bench dependency: installed as the others are.
+if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
+  make -C "$root" --no-print-directory deps-bench >&2
+fi
 
 if [ "${KEVO_PLAYBACK_IN_SESSION:-}" != 1 ]; then
   KEVO_PLAYBACK_IN_SESSION=1 exec "$root/tests/e2e/session.sh" "$0" "$build" "$runs" "$seconds"
@@ -24,6 +27,15 @@ finish() {
 }
 trap finish EXIT
 export XDG_RUNTIME_DIR=$runtime PULSE_SERVER=unix:$runtime/pulse-native NO_AT_BRIDGE=1
+# The session's display has no GPU, so WebKit's GL is Mesa's software
+# rasteriser. With WebKit's default GPU painting, both programs' web processes
+# die a minute or so into playback: a fault inside swrast_dri.so in the
+# compositor or a GPU painting thread, or a release assertion in Skia's GPU
+# resource allocator on the main thread. Both paint on the CPU instead (the
+# compositor still composites with GL), the same for both programs;
+# WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 in the caller's environment measures
+# WebKit's default painting.
+export WEBKIT_SKIA_ENABLE_CPU_RENDERING=${WEBKIT_SKIA_ENABLE_CPU_RENDERING:-1}
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
   --load="module-native-protocol-unix socket=$runtime/pulse-native auth-anonymous=1" \
   --load="module-null-sink sink_name=bench" >"$runtime/pulse.log" 2>&1 &

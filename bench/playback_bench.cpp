@@ -265,15 +265,27 @@ int main(int argc, char** argv) {
       kill(server_pid, SIGTERM);
       return 1;
     }
+    std::printf("run %d: shell %.1f %%, floor %.1f %%\n", i + 1, s_cpu.back(), f_cpu.back());
+    std::fflush(stdout);
   }
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
 
-  const Spread s = spread_of(s_cpu), f = spread_of(f_cpu);
-  std::printf("playback CPU of the tree, %d s     shell %s   floor %s   %.2fx   %s <= 1.05x\n",
-              seconds, describe(s, "%", 1).c_str(), describe(f, "%", 1).c_str(),
-              f.median > 0 ? s.median / f.median : 0.0,
-              mark(f.median > 0 && s.median / f.median <= 1.05));
+  // Each run plays the shell and then the floor, so the ratio is taken run by
+  // run: both spans of a run saw about the same load on the machine.
+  std::vector<double> ratio;
+  for (std::size_t i = 0; i < s_cpu.size() && i < f_cpu.size(); ++i) {
+    if (f_cpu[i] > 0) ratio.push_back(s_cpu[i] / f_cpu[i]);
+  }
+  const Spread r = spread_of(ratio);
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  std::printf(
+      "playback CPU of the tree, %d s     shell %s   floor %s   %.2fx [%.2f-%.2f] run by run   "
+      "%s <= 1.05x   (machine load %.1f)\n",
+      seconds, describe(spread_of(s_cpu), "%", 1).c_str(),
+      describe(spread_of(f_cpu), "%", 1).c_str(), r.median, r.min, r.max,
+      mark(r.n > 0 && r.median <= 1.05), load);
   XCloseDisplay(d);
   return 0;
 }
