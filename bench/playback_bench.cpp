@@ -7,6 +7,9 @@
 // real time (so the engine does the work a real sound card would ask of it).
 //
 //   playback_bench SHELL FLOOR SERVER SITE RUNS SECONDS
+//
+// With KEVO_PLAYBACK_THREADS set, each span also says where its CPU went, by
+// thread.
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -47,32 +51,75 @@ std::size_t lines(const std::string& path) {
       std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-// utime + stime of each live process, in clock ticks, and its name.
+// utime + stime of a process or thread, in clock ticks, and its name.
 struct Usage {
   long long ticks = 0;
   std::string name;
 };
 
+// Reads a /proc .../stat file; nothing for one that has ended (an ended
+// process that is not reaped yet still has its entry, in state Z).
+std::optional<Usage> usage_of(const std::string& stat) {
+  std::ifstream in(stat);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  if (text.compare(close + 2, 1, "Z") == 0) return {};
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return Usage{utime + stime, text.substr(open + 1, close - open - 1)};
+}
+
 std::map<pid_t, Usage> cpu_ticks(pid_t root) {
   std::map<pid_t, Usage> usage;
   for (pid_t pid : process_tree(root)) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto open = text.find('(');
-    const auto close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    // A process that has ended but is not reaped yet still has its entry.
-    if (text.compare(close + 2, 1, "Z") == 0) continue;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::atoll(field.c_str());
-      if (i == 15) stime = std::atoll(field.c_str());
-    }
-    usage[pid] = {utime + stime, text.substr(open + 1, close - open - 1)};
+    if (auto u = usage_of("/proc/" + std::to_string(pid) + "/stat")) usage[pid] = *u;
   }
   return usage;
+}
+
+// Every thread of the tree, keyed by its id, named "process/thread".
+std::map<pid_t, Usage> thread_ticks(pid_t root) {
+  std::map<pid_t, Usage> usage;
+  for (pid_t pid : process_tree(root)) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    const auto process = usage_of(dir + "/stat");
+    std::error_code gone;
+    for (const auto& task : fs::directory_iterator(dir + "/task", gone)) {
+      if (auto u = usage_of(task.path() / "stat"); u && process) {
+        u->name = process->name + "/" + u->name;
+        usage[std::stoi(task.path().filename())] = *u;
+      }
+    }
+  }
+  return usage;
+}
+
+// Where a span's CPU went, by thread name (threads of one name summed), the
+// largest first, in per cent of one core.
+void print_threads(const char* who, const std::map<pid_t, Usage>& first,
+                   const std::map<pid_t, Usage>& last, double elapsed) {
+  std::map<std::string, long long> by_name;
+  for (const auto& [tid, now] : last) {
+    auto was = first.find(tid);
+    by_name[now.name] += now.ticks - (was == first.end() ? 0 : was->second.ticks);
+  }
+  std::vector<std::pair<long long, std::string>> sorted;
+  for (const auto& [name, ticks] : by_name) sorted.emplace_back(ticks, name);
+  std::sort(sorted.rbegin(), sorted.rend());
+  const double per_cent = 100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+  std::fprintf(stderr, "playback: %s by thread:", who);
+  for (std::size_t i = 0; i < sorted.size() && i < 12 && sorted[i].first > 0; ++i) {
+    std::fprintf(stderr, "  %s %.1f", sorted[i].second.c_str(),
+                 static_cast<double>(sorted[i].first) * per_cent);
+  }
+  std::fprintf(stderr, "\n");
 }
 
 // What the sound server has from the page: an element that has loaded its
@@ -186,12 +233,18 @@ Measured measure(Display* d, const std::vector<std::string>& argv, bool is_shell
     return {0, "never played its stream"};
   }
   std::this_thread::sleep_for(3s);
+  const bool by_thread = std::getenv("KEVO_PLAYBACK_THREADS") != nullptr;
+  const auto first_threads = by_thread ? thread_ticks(child.pid) : std::map<pid_t, Usage>{};
   const auto first = cpu_ticks(child.pid);
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const auto last = cpu_ticks(child.pid);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (by_thread) {
+    print_threads(is_shell ? "the shell" : "the floor", first_threads, thread_ticks(child.pid),
+                  elapsed);
+  }
   end(child);
   // Both programs now and then lose a web process inside the span. Only one
   // that had done a tenth of the tree's work before the span takes a share
