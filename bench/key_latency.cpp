@@ -16,12 +16,14 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -232,6 +235,57 @@ class PageServer {
   bool ready_ = false;
 };
 
+// KEVO_BENCH_CHILD_LOG=DIR keeps the standard error of each program's whole
+// tree (its web processes write there too, e.g. JavaScriptCore's JSC_logGC)
+// in DIR/<program>-<pid>.log, each line after the CLOCK_MONOTONIC second it
+// was read at, beside the moment of the page's load.
+class ChildLog {
+ public:
+  ChildLog(const std::string& path, int fd) : file_(std::fopen(path.c_str(), "w")), fd_(fd) {
+    if (!file_) std::exit(1);
+    thread_ = std::thread([this] {
+      std::string pending;
+      char buffer[4096];
+      for (;;) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 200) <= 0) {
+          if (stop_) break;
+          continue;
+        }
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+          write_line(pending.substr(0, end));
+          pending.erase(0, end + 1);
+        }
+      }
+    });
+  }
+  ~ChildLog() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    std::fclose(file_);
+  }
+  ChildLog(const ChildLog&) = delete;
+  ChildLog& operator=(const ChildLog&) = delete;
+
+  void write_line(const std::string& line) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(file_, "%ld.%03ld %s\n", static_cast<long>(now.tv_sec), now.tv_nsec / 1'000'000,
+                 line.c_str());
+    std::fflush(file_);
+  }
+
+ private:
+  FILE* file_;
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // A child process with its own HOME and XDG folders, a pipe to its standard
 // input and one from its standard output.
 class Child {
@@ -239,8 +293,10 @@ class Child {
   Child(const std::string& program, const std::vector<std::string>& args) {
     char pattern[] = "/tmp/kevo-bench.XXXXXX";
     home_ = mkdtemp(pattern);
-    int in[2], out[2];
+    int in[2], out[2], err[2] = {-1, -1};
     if (pipe(in) != 0 || pipe(out) != 0) std::exit(1);
+    const char* log_dir = std::getenv("KEVO_BENCH_CHILD_LOG");
+    if (log_dir && pipe(err) != 0) std::exit(1);
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
@@ -253,8 +309,12 @@ class Child {
       setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
       dup2(in[0], 0);
       dup2(out[1], 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
+      if (log_dir) {
+        dup2(err[1], 2);
+        close(err[0]);
+      } else {
+        dup2(open("/dev/null", O_WRONLY), 2);
+      }
       close(in[1]);
       close(out[0]);
       std::vector<char*> argv;
@@ -269,11 +329,18 @@ class Child {
     close(out[1]);
     to_child_ = in[1];
     from_child_ = fdopen(out[0], "r");
+    if (log_dir) {
+      close(err[1]);
+      const std::string name = std::filesystem::path(program).filename();
+      log_ = std::make_unique<ChildLog>(
+          std::string(log_dir) + "/" + name + "-" + std::to_string(pid_) + ".log", err[0]);
+    }
   }
 
   ~Child() {
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    log_.reset();
     close(to_child_);
     std::fclose(from_child_);
     std::error_code ignored;
@@ -283,6 +350,11 @@ class Child {
   [[nodiscard]] pid_t pid() const { return pid_; }
 
   void write_line() { (void)!write(to_child_, "\n", 1); }
+
+  // Marks a moment (the page's load) in the log of standard error, if kept.
+  void mark(const std::string& what) {
+    if (log_) log_->write_line("---- bench: " + what);
+  }
 
   std::optional<long long> read_number() {
     char line[64];
@@ -295,6 +367,7 @@ class Child {
   std::string home_;
   int to_child_ = -1;
   FILE* from_child_ = nullptr;
+  std::unique_ptr<ChildLog> log_;
 };
 
 std::string page_url() {
@@ -318,6 +391,7 @@ Run run_shell(PageServer& server, Display* display, Presses presses_too) {
     std::fprintf(stderr, "bench: the shell did not load the page\n");
     std::exit(1);
   }
+  shell.mark("loaded");
   // Idle first, from the load on; then the presses.
   const auto idle = kevo::bench::idle_switches(shell.pid());
   if (presses_too == Presses::No) return Run{{}, {}, idle, load_average()};
@@ -366,6 +440,7 @@ Run run_floor(PageServer& server, Presses presses_too) {
     std::fprintf(stderr, "bench: the floor did not load the page\n");
     std::exit(1);
   }
+  floor.mark("loaded");
   const auto idle = kevo::bench::idle_switches(floor.pid());
   if (presses_too == Presses::No) return Run{{}, {}, idle, load_average()};
   BusyLoops busy(busy_loops());

@@ -13,8 +13,10 @@
 # runs of each program, 2 busy loops during the presses);
 # KEVO_BENCH_IDLE_DETAIL=N lists the threads that woke in span N of each run,
 # KEVO_BENCH_IDLE_SERIES=1 each run's switches second by second,
-# KEVO_BENCH_TRACE=1 each press. Latency is timed to the moment the page's
-# method runs, on the page's own clock.
+# KEVO_BENCH_TRACE=1 each press, KEVO_BENCH_CHILD_LOG=DIR keeps each
+# program's standard error (its web processes' too) in DIR, time-stamped.
+# Latency is timed to the moment the page's method runs, on the page's own
+# clock.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec "$root/bench/in_session.sh" "${1:-$root/build/bench}" bench/kevo-key-latency \
