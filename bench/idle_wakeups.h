@@ -154,15 +154,18 @@ inline int settled_after(const std::vector<long long>& per_second) {
   return settled;
 }
 
+// Whether the rows say how they stand against the targets.
+enum class Targets { Marked, Unmarked };
+
 // The per-run figures of both programs: each span, and when the tree settled.
-inline void print_idle(const std::vector<std::vector<long long>>& shell_idle,
-                       const std::vector<std::vector<long long>>& floor_idle) {
+inline void print_idle(const char* title, const std::vector<std::vector<long long>>& shell_idle,
+                       const std::vector<std::vector<long long>>& floor_idle, Targets targets) {
   auto over_runs = [](const std::vector<std::vector<long long>>& runs, auto figure) {
     std::vector<double> values;
     for (const auto& per_second : runs) values.push_back(static_cast<double>(figure(per_second)));
     return spread_of(std::move(values));
   };
-  std::printf("idle after the load, %d runs each, shell then floor each run\n", idle_runs());
+  std::printf("%s, %zu runs each, shell then floor each run\n", title, shell_idle.size());
   for (int span = 0; span < idle_spans(); ++span) {
     auto in_span = [span](const std::vector<long long>& per_second) {
       return spans_of(per_second)[static_cast<std::size_t>(span)];
@@ -174,7 +177,9 @@ inline void print_idle(const std::vector<std::vector<long long>>& shell_idle,
                   span * kSpanSeconds + kSpanSeconds);
     std::printf("  %-38s shell %s | floor %s", name, describe(a, "").c_str(),
                 describe(b, "").c_str());
-    if (span == 3) std::printf("  %s median <= floor's", mark(a.median <= b.median));
+    if (span == 3 && targets == Targets::Marked) {
+      std::printf("  %s median <= floor's", mark(a.median <= b.median));
+    }
     std::printf("\n");
   }
   const auto shell_settled = over_runs(shell_idle, settled_after);
@@ -182,11 +187,15 @@ inline void print_idle(const std::vector<std::vector<long long>>& shell_idle,
   char settled_name[64];
   std::snprintf(settled_name, sizeof settled_name, "settled (last second > %lld switches)",
                 kBusySecond);
-  std::printf("  %-38s shell %s | floor %s  %s median <= %d s\n", settled_name,
-              describe(shell_settled, "s").c_str(), describe(floor_settled, "s").c_str(),
-              mark(shell_settled.median <= kSettleTarget), kSettleTarget);
+  std::printf("  %-38s shell %s | floor %s", settled_name, describe(shell_settled, "s").c_str(),
+              describe(floor_settled, "s").c_str());
+  if (targets == Targets::Marked) {
+    std::printf("  %s median <= %d s", mark(shell_settled.median <= kSettleTarget), kSettleTarget);
+  }
+  std::printf("\n");
   // KEVO_BENCH_IDLE_SERIES lists each run's counts, second by second.
   if (std::getenv("KEVO_BENCH_IDLE_SERIES")) {
+    std::fprintf(stderr, "%s:\n", title);
     for (std::size_t run = 0; run < shell_idle.size(); ++run) {
       for (const auto* program : {&shell_idle, &floor_idle}) {
         std::fprintf(stderr, "%s run %zu:", program == &shell_idle ? "shell" : "floor", run + 1);

@@ -6,8 +6,10 @@
 // Before that, the idle cost of each: context switches of the whole process
 // tree in each second from the page's load on, summed over 10 s spans, and
 // when the tree settled (the end of its last busy second). The idle phase is
-// repeated in further starts of both programs (KEVO_BENCH_IDLE_RUNS, default
-// 3 in all), shell then floor each time.
+// measured in further starts of both programs on the page as the frontend
+// serves it, not isolated (KEVO_BENCH_IDLE_RUNS, default 3 each), shell then
+// floor each time; the idle phase before the presses, on the isolated page,
+// is printed apart.
 //
 // Runs inside a desktop session (tests/e2e/session.sh); see key_latency.sh.
 
@@ -120,6 +122,13 @@ constexpr const char* kPage = R"html(<!doctype html>
 </script></head><body><h1>bench</h1></body></html>
 )html";
 
+// Cross-origin isolation (the headers of page_clock.h) gives the page the
+// clock the presses are timed on. It also moves where the engine runs the
+// page: a load of an isolated page goes to a new web process, so the shell's
+// main page leaves the process its mini-player shares with it. The frontend
+// is not isolated, so the idle phase is measured on the plain page too.
+enum class Isolation { Isolated, Plain };
+
 // The page server, on a thread and main context of its own so that its
 // timestamps do not wait for anything the driver does.
 class PageServer {
@@ -164,10 +173,13 @@ class PageServer {
     thread_.join();
   }
 
-  void reset() {
+  // The page as the frontend serves it, or cross-origin isolated for the
+  // page's fine clock, from the next load on.
+  void reset(Isolation isolation) {
     std::lock_guard lock(mutex_);
     hits_.clear();
     ready_ = false;
+    isolated_ = isolation == Isolation::Isolated;
   }
 
   bool wait_ready(std::chrono::milliseconds timeout) {
@@ -219,7 +231,7 @@ class PageServer {
     }
     if (where == "/" || where == "/index.html") {
       soup_server_message_set_status(message, 200, nullptr);
-      kevo::bench::isolate_page(message);
+      if (self->isolated_) kevo::bench::isolate_page(message);
       soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, kPage,
                                        std::strlen(kPage));
       return;
@@ -233,6 +245,7 @@ class PageServer {
   std::condition_variable changed_;
   std::vector<Hit> hits_;
   bool ready_ = false;
+  std::atomic<bool> isolated_{true};
 };
 
 // KEVO_BENCH_CHILD_LOG=DIR keeps the standard error of each program's whole
@@ -381,11 +394,16 @@ struct Run {
   double load = 0;
 };
 
-// Whether a run goes on from its idle phase to the presses.
+// Whether a run goes on from its idle phase to the presses, which are timed
+// on the isolated page.
 enum class Presses { Yes, No };
 
+Isolation isolation_for(Presses presses_too) {
+  return presses_too == Presses::Yes ? Isolation::Isolated : Isolation::Plain;
+}
+
 Run run_shell(PageServer& server, Display* display, Presses presses_too) {
-  server.reset();
+  server.reset(isolation_for(presses_too));
   Child shell(KEVO_BENCH_SHELL, {});
   if (!server.wait_ready(60s)) {
     std::fprintf(stderr, "bench: the shell did not load the page\n");
@@ -430,7 +448,7 @@ Run run_shell(PageServer& server, Display* display, Presses presses_too) {
 }
 
 Run run_floor(PageServer& server, Presses presses_too) {
-  server.reset();
+  server.reset(isolation_for(presses_too));
   // The same guarded call the shell evaluates for the next-track key.
   const std::string script =
       "window.__kevoDesktopBridge && window.__kevoDesktopBridge.next && "
@@ -474,10 +492,12 @@ int main() {
     return 1;
   }
   PageServer server;
+  // The presses' starts idle first too, so that the presses find the tree
+  // settled; that idle phase, on the isolated page, is printed on its own.
   const Run shell = run_shell(server, display, Presses::Yes);
   const Run floor = run_floor(server, Presses::Yes);
-  std::vector<std::vector<long long>> shell_idle{shell.idle}, floor_idle{floor.idle};
-  for (int i = 1; i < kevo::bench::idle_runs(); ++i) {
+  std::vector<std::vector<long long>> shell_idle, floor_idle;
+  for (int i = 0; i < kevo::bench::idle_runs(); ++i) {
     shell_idle.push_back(run_shell(server, display, Presses::No).idle);
     floor_idle.push_back(run_floor(server, Presses::No).idle);
   }
@@ -507,7 +527,10 @@ int main() {
               "load average at the presses (machine)", shell.load, floor.load, busy_loops(),
               usable);
 
-  kevo::bench::print_idle(shell_idle, floor_idle);
+  kevo::bench::print_idle("idle after the load of the page as the frontend serves it", shell_idle,
+                          floor_idle, kevo::bench::Targets::Marked);
+  kevo::bench::print_idle("idle after the load of the isolated page of the presses' start",
+                          {shell.idle}, {floor.idle}, kevo::bench::Targets::Unmarked);
   XCloseDisplay(display);
   return 0;
 }

@@ -10,7 +10,9 @@
 # of its own (Xvfb, openbox, private D-Bus). KEVO_BENCH_PRESSES,
 # KEVO_BENCH_IDLE_SPANS, KEVO_BENCH_IDLE_RUNS and KEVO_BENCH_BUSY_LOOPS change
 # the defaults (500 presses, four 10 s spans of idle from the load, 3 idle
-# runs of each program, 2 busy loops during the presses);
+# runs of each program on the page as the frontend serves it, beside the one
+# before the presses on the cross-origin isolated page, 2 busy loops during
+# the presses);
 # KEVO_BENCH_IDLE_DETAIL=N lists the threads that woke in span N of each run,
 # KEVO_BENCH_IDLE_SERIES=1 each run's switches second by second,
 # KEVO_BENCH_TRACE=1 each press, KEVO_BENCH_CHILD_LOG=DIR keeps each
