@@ -39,8 +39,16 @@ owned() {
     org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q true
 }
 # A window of the process on screen: the shell's main, or the floor's window.
+# The shell's splash is up long before its start-up is done, so only the main
+# window (its X role is the label) counts: a quit timed from the splash would
+# also time start-up steps that wait on the stopped bus.
 shown() {
-  xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    [ "$2" = floor ] && return 0
+    xprop -id "$window" WM_WINDOW_ROLE 2>/dev/null | grep -q '"main"' && return 0
+  done
+  return 1
 }
 wait_for() {
   for _ in $(seq 1 600); do "$@" && return 0; sleep 0.05; done
@@ -56,7 +64,7 @@ quit_time() {
     { "$shell" >/dev/null 2>&1 & }
   child=$!
   [ "$how" = floor ] || wait_for owned
-  wait_for shown "$child"
+  wait_for shown "$child" "$how"
   [ "$how" = bus_stopped ] || [ "$how" = key_during_exit ] && kill -STOP "$DBUS_SESSION_BUS_PID"
   local start
   start=$(date +%s%N)
