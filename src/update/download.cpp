@@ -3,7 +3,8 @@
 #include <charconv>
 
 #include "host/http_status.h"
-#include "update/http_client.h"
+#include "net/http_client.h"
+#include "update/user_agent.h"
 
 namespace kevo::update {
 namespace {
@@ -34,9 +35,10 @@ Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
   if (!address_allowed(update.download_url, download.loopback_http)) {
     return fail(std::string(kInsecureReleaseAddress));
   }
-  RequestOptions options;
+  net::RequestOptions options;
   options.settings = update.http;
-  options.settings.headers = with_default_accept(update.http.headers, "application/octet-stream");
+  options.settings.headers =
+      net::with_default_accept(update.http.headers, "application/octet-stream");
   options.user_agent = updater_user_agent(update.current_version.text());
   options.max_body_bytes = download.max_bytes;
   options.cancellation = download.cancellation;
@@ -44,27 +46,27 @@ Result<void> download_release(const AvailableUpdate& update, ReleaseSink& sink,
   std::optional<std::uint64_t> total;
   bool success_status = false;
   std::optional<Error> sink_failure;
-  auto head = http_get_streaming(
-      update.download_url, options,
-      [&](const ResponseHead& response) {
+  auto head = net::http_get_streaming(
+      update.download_url.text(), options,
+      [&](const net::ResponseHead& response) {
         success_status = response.status >= 200 && response.status <= 299;
-        if (!success_status) return BodyWanted::no;
+        if (!success_status) return net::BodyWanted::no;
         if (const auto length = response.header("Content-Length")) {
           total = parse_content_length(*length);
         }
         if (auto begun = sink.begin(total); !begun) {
           sink_failure = std::move(begun.error());
-          return BodyWanted::no;
+          return net::BodyWanted::no;
         }
-        return BodyWanted::yes;
+        return net::BodyWanted::yes;
       },
       [&](std::span<const std::uint8_t> chunk) {
         if (auto taken = sink.take(chunk); !taken) {
           sink_failure = std::move(taken.error());
-          return BodyWanted::no;
+          return net::BodyWanted::no;
         }
         download.on_chunk(chunk.size(), total);
-        return BodyWanted::yes;
+        return net::BodyWanted::yes;
       });
   if (!head) return std::unexpected(head.error().to_error());
   if (sink_failure) return std::unexpected(std::move(*sink_failure));

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "update/cancellation.h"
+#include "net/cancellation.h"
 #include "update/update_check.h"
 #include "update/updater_settings.h"
 
@@ -32,7 +32,7 @@ class ReleaseSink {
 struct DownloadOptions {
   std::uint64_t max_bytes = std::uint64_t{512} << 20;  // announced and received
   LoopbackHttp loopback_http = LoopbackHttp::Refused;
-  Cancellation* cancellation = nullptr;
+  net::Cancellation* cancellation = nullptr;
   ChunkCallback on_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
   FinishedCallback on_finished = [] {};
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "update/cancellation.h"
+#include "net/cancellation.h"
 #include "update/download.h"
 #include "update/update_check.h"
 #include "update/update_service.h"
@@ -10,7 +10,7 @@ namespace kevo::update {
 
 // What one installation reports and how it can be stopped.
 struct InstallControls {
-  Cancellation* cancellation = nullptr;
+  net::Cancellation* cancellation = nullptr;
   ChunkCallback on_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
   FinishedCallback on_finished = [] {};
   // After the signature and the signed version held, before installing.

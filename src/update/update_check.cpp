@@ -1,8 +1,9 @@
 #include "update/update_check.h"
 
+#include "net/http_client.h"
 #include "update/endpoint_url.h"
-#include "update/http_client.h"
 #include "update/manifest.h"
+#include "update/user_agent.h"
 
 namespace kevo::update {
 namespace {
@@ -14,18 +15,19 @@ struct EndpointAnswer {
   std::optional<Error> failure;
 };
 
-EndpointAnswer ask_endpoint(const Url& address, const RequestOptions& options) {
+EndpointAnswer ask_endpoint(const Url& address, const net::RequestOptions& options) {
   using Kind = EndpointAnswer::Kind;
   std::string body;
   // An answer outside 200-299 is skipped, so its body is never read.
-  auto head = http_get_streaming(
-      address, options,
-      [](const ResponseHead& response) {
-        return response.status >= 200 && response.status <= 299 ? BodyWanted::yes : BodyWanted::no;
+  auto head = net::http_get_streaming(
+      address.text(), options,
+      [](const net::ResponseHead& response) {
+        return response.status >= 200 && response.status <= 299 ? net::BodyWanted::yes
+                                                                : net::BodyWanted::no;
       },
       [&body](std::span<const std::uint8_t> chunk) {
         body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return BodyWanted::yes;
+        return net::BodyWanted::yes;
       });
   if (!head) return {Kind::remembered_failure, std::nullopt, head.error().to_error()};
   const long status = head->status;
@@ -38,7 +40,7 @@ EndpointAnswer ask_endpoint(const Url& address, const RequestOptions& options) {
             Error{document.error().text + " for url (" + head->url + ")"}};
   }
   if (!*document) {
-    const HttpError error{HttpErrorKind::decode, head->url, "body is not JSON"};
+    const net::HttpError error{net::HttpErrorKind::decode, head->url, "body is not JSON"};
     return {Kind::fatal_failure, std::nullopt, error.to_error()};
   }
   auto manifest = read_update_manifest(std::move(**document));
@@ -49,13 +51,13 @@ EndpointAnswer ask_endpoint(const Url& address, const RequestOptions& options) {
 }  // namespace
 
 Result<CheckOutcome> check_for_release(const UpdaterSettings& settings, const CheckInputs& inputs,
-                                       Cancellation* cancellation) {
+                                       net::Cancellation* cancellation) {
   using Kind = EndpointAnswer::Kind;
   if (settings.endpoints.empty()) return fail("Updater does not have any endpoints set.");
 
-  RequestOptions options;
+  net::RequestOptions options;
   options.settings = settings.http;
-  options.settings.headers = with_default_accept(settings.http.headers, "application/json");
+  options.settings.headers = net::with_default_accept(settings.http.headers, "application/json");
   options.user_agent = updater_user_agent(inputs.current_version.text());
   options.max_body_bytes = settings.limits.manifest_max_bytes;
   options.cancellation = cancellation;

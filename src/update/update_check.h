@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "update/http_client.h"
+#include "net/cancellation.h"
+#include "net/http_client.h"
 #include "update/platform_choice.h"
 #include "update/rfc3339.h"
 #include "update/semver.h"
@@ -34,7 +35,7 @@ struct AvailableUpdate {
   Url download_url;         // of the chosen platform
   std::string signature;    // base64 of the minisign signature file
   nlohmann::json manifest;  // the whole manifest as read
-  HttpSettings http;        // request settings the download reuses
+  net::HttpSettings http;   // request settings the download reuses
 };
 
 // nullopt: no newer release.
@@ -62,6 +63,6 @@ using CheckOutcome = std::optional<AvailableUpdate>;
 // A set `cancellation` ends the request at once with the client's text.
 [[nodiscard]] Result<CheckOutcome> check_for_release(const UpdaterSettings& settings,
                                                      const CheckInputs& inputs,
-                                                     Cancellation* cancellation = nullptr);
+                                                     net::Cancellation* cancellation = nullptr);
 
 }  // namespace kevo::update

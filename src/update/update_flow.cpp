@@ -18,7 +18,7 @@ Result<void> install_with_progress(UpdateService& service, std::atomic<bool>& us
                                    const Updater& updater, const AvailableUpdate& release) {
   const auto running = service.running_work().track();
   // Shared with the window's Cancel, which may come after this returns.
-  auto cancellation = std::make_shared<Cancellation>();
+  auto cancellation = std::make_shared<net::Cancellation>();
   const auto follows_exit = cancellation->follow(service.cancellation());
   DownloadProgressWindow progress(release.version, [cancellation, &user_cancelled] {
     user_cancelled = true;

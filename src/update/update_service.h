@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "host/service.h"
-#include "update/cancellation.h"
+#include "net/cancellation.h"
 #include "update/check_gate.h"
 #include "update/update_check.h"
 #include "update/updater_settings.h"
@@ -95,7 +95,7 @@ class UpdateService final : public host::Service {
   // process ends in the restart that follows a successful one.
   [[nodiscard]] std::mutex& install_lock() { return install_lock_; }
   // Set by the exit steps; every check and download follows it.
-  [[nodiscard]] Cancellation& cancellation() { return cancellation_; }
+  [[nodiscard]] net::Cancellation& cancellation() { return cancellation_; }
   [[nodiscard]] CheckGate& check_gate() { return check_gate_; }
   [[nodiscard]] RunningWork& running_work() { return running_work_; }
 
@@ -105,7 +105,7 @@ class UpdateService final : public host::Service {
   std::optional<std::filesystem::path> image_;
   WorkingDirInputs locations_;
   std::mutex install_lock_;
-  Cancellation cancellation_;
+  net::Cancellation cancellation_;
   CheckGate check_gate_;
   RunningWork running_work_;
 };

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "update/http_client.h"
+#include "net/http_client.h"
 #include "update/url.h"
 
 namespace kevo::update {
@@ -28,7 +28,7 @@ enum class LoopbackHttp { Refused, Allowed };
 struct UpdaterSettings {
   std::vector<Url> endpoints;  // manifest addresses, tried in order; all https
   std::string pubkey;          // base64 of a minisign public-key file
-  HttpSettings http;           // extra headers, proxy, time-out: none in this build
+  net::HttpSettings http;      // extra headers, proxy, time-out: none in this build
   UpdateLimits limits;
   // Only tests allow it, for a release served by a plain loopback server.
   LoopbackHttp loopback_http = LoopbackHttp::Refused;

@@ -1,8 +1,6 @@
 # Tests of kevo_update_check. The logic tests need nothing but the library;
-# the HTTP tests run the real client against a real HTTPS server on 127.0.0.1.
-if(NOT TARGET kevo_test_https)
-  include(${CMAKE_CURRENT_LIST_DIR}/../../support/https.cmake)
-endif()
+# the HTTP tests fetch manifests and releases from a real HTTPS server on
+# 127.0.0.1 (kevo_test_https_host, tests/unit/net).
 
 kevo_add_unit_test(update_check_logic_tests
   SOURCES
@@ -18,6 +16,5 @@ kevo_add_unit_test(update_check_http_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/certificate_environment_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_download_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/check_http_client_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_release_test.cpp
-  LIBS kevo_update_check kevo_test_https)
+  LIBS kevo_update_check kevo_test_https_host)

@@ -401,7 +401,7 @@ TEST_F(DownloadTest, CancelEndsAStalledDownloadAtOnce) {
   server.stream(
       "/f",
       {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", 16, std::chrono::seconds(30), {}});
-  Cancellation cancellation;
+  net::Cancellation cancellation;
   DownloadOptions o = options();
   o.cancellation = &cancellation;
   std::chrono::steady_clock::time_point cancelled_at;

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "net/http_client.h"
 #include "update/download.h"
-#include "update/http_client.h"
 
 namespace kevo::update {
 namespace {
@@ -36,9 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"1,2", std::nullopt}, LengthCase{" 1", std::nullopt}));
 
 TEST(AcceptHeader, IsAddedOnlyWhenNoneIsThere) {
-  EXPECT_EQ(with_default_accept({}, "application/json"), (Headers{{"Accept", "application/json"}}));
-  const Headers own{{"X-Trace", "1"}, {"aCCept", "text/plain"}};
-  EXPECT_EQ(with_default_accept(own, "application/json"), own);
+  EXPECT_EQ(net::with_default_accept({}, "application/json"),
+            (net::Headers{{"Accept", "application/json"}}));
+  const net::Headers own{{"X-Trace", "1"}, {"aCCept", "text/plain"}};
+  EXPECT_EQ(net::with_default_accept(own, "application/json"), own);
 }
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST_F(ReleaseCheckDetails, OfferCarriesTheManifestAndTheRequestSettings) {
   EXPECT_EQ(u.pub_date->offset_minutes, 120);
   EXPECT_EQ(u.target, "linux");
   EXPECT_EQ(u.manifest.at("extra"), 1);
-  EXPECT_EQ(u.http.headers, (Headers{{"X-Channel", "stable"}}));
+  EXPECT_EQ(u.http.headers, (net::Headers{{"X-Channel", "stable"}}));
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -477,7 +477,7 @@ TEST_F(ReleaseCheckDetails, TricklingHostEndsAtTheManifestDeadline) {
 TEST_F(ReleaseCheckDetails, CancelEndsAPendingCheckAtOnce) {
   server.stream(
       "/m", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 1, std::chrono::seconds(30), {}});
-  Cancellation cancellation;
+  net::Cancellation cancellation;
   std::chrono::steady_clock::time_point cancelled_at;
   auto canceller = cancel_while_streaming(cancellation, cancelled_at);
   const auto outcome =

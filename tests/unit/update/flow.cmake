@@ -1,9 +1,6 @@
 # The update flow: the decisions of one run as a table, the update service's
 # start with its settings, and download-verify-install against a real HTTPS
 # host with releases signed by the minisign command.
-if(NOT TARGET kevo_test_https)
-  include(${CMAKE_CURRENT_LIST_DIR}/../../support/https.cmake)
-endif()
 
 kevo_add_unit_test(update_flow_tests
   SOURCES
@@ -14,7 +11,7 @@ kevo_add_unit_test(update_flow_tests
 
 kevo_add_unit_test(update_release_install_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/release_install_test.cpp
-  LIBS kevo_update_flow kevo_update_install_test_support kevo_test_https)
+  LIBS kevo_update_flow kevo_update_install_test_support kevo_test_https_host)
 
 # Hostile downloads under a memory limit. In sanitizer builds the limit is
 # AddressSanitizer's hard RSS limit (its shadow memory rules out RLIMIT_AS),
@@ -26,7 +23,7 @@ if(KEVO_SANITIZE STREQUAL "thread")
 endif()
 add_executable(update_release_memory_test ${CMAKE_CURRENT_LIST_DIR}/release_memory_test.cpp)
 target_link_libraries(update_release_memory_test PRIVATE kevo_update_flow
-  kevo_update_install_test_support kevo_test_https GTest::gtest_main kevo_warnings)
+  kevo_update_install_test_support kevo_test_https_host GTest::gtest_main kevo_warnings)
 gtest_discover_tests(update_release_memory_test
   PROPERTIES LABELS unit TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=hard_rss_limit_mb=400:quarantine_size_mb=16:detect_leaks=0"

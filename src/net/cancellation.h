@@ -6,10 +6,10 @@
 #include <mutex>
 #include <utility>
 
-namespace kevo::update {
+namespace kevo::net {
 
-// A flag that a running check or download watches, set from another thread
-// (the exit steps, the progress window's Cancel). Whoever waits on something
+// A flag that a running transfer watches, set from another thread (the exit
+// steps, the update progress window's Cancel). Whoever waits on something
 // other than the flag (a transfer polling its sockets) subscribes a wake-up,
 // so a cancel takes effect at once instead of at the next time-out.
 class Cancellation {
@@ -57,4 +57,4 @@ class Cancellation {
   int next_id_ = 0;
 };
 
-}  // namespace kevo::update
+}  // namespace kevo::net

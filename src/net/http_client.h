@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "base/result.h"
-#include "update/cancellation.h"
-#include "update/url.h"
+#include "net/cancellation.h"
 
-namespace kevo::update {
+namespace kevo::net {
 
-// The updater's HTTP client over libcurl. Every request is configured in one
-// place: TLS peer and host name always verified against the certificate
-// file and directory named by SSL_CERT_FILE and SSL_CERT_DIR (libcurl's
-// built-in store when they are unset or empty), at most 10 redirects and
-// never from https down to http, http and https only, proxies from the
+// The program's one HTTP client over libcurl, for the updater and the cover
+// art alike. Every request is configured in one place: TLS peer and host
+// name always verified against the certificate file and directory named by
+// SSL_CERT_FILE and SSL_CERT_DIR (libcurl's built-in store when they are
+// unset or empty), a bounded number of redirects and never from https down
+// to http, http and https only (or https only), proxies from the
 // environment (http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY,
 // all_proxy/ALL_PROXY, no_proxy/NO_PROXY, lower case first), a connect
 // time-out and a low-speed limit, an overall time-out only when one is set.
@@ -49,10 +49,8 @@ struct LowSpeedLimit {
   std::chrono::seconds window{60};
 };
 
-// The updater's own request settings, carried from the check to the
-// download. Headers, proxy and an overall time-out are not set in this
-// build; the connect time-out and the low-speed limit always apply (tests
-// shorten them).
+// How a request is sent. The connect time-out and the low-speed limit always
+// apply; headers, proxy and an overall time-out only when set.
 struct HttpSettings {
   Headers headers;
   ProxySetting proxy = ProxyFromEnvironment{};
@@ -61,11 +59,17 @@ struct HttpSettings {
   LowSpeedLimit low_speed;
 };
 
+// The schemes a request may start with and follow redirects to. A redirect
+// from https never goes down to plain http, whichever is chosen.
+enum class Schemes { HttpAndHttps, HttpsOnly };
+
 struct RequestOptions {
-  HttpSettings settings;  // headers are sent exactly as given
-  std::string user_agent;
+  HttpSettings settings;   // headers are sent exactly as given
+  std::string user_agent;  // empty: no User-Agent header
   // A body announced or found to be longer fails with HttpErrorKind::too_large.
   std::optional<std::uint64_t> max_body_bytes;
+  Schemes schemes = Schemes::HttpAndHttps;
+  long max_redirects = 10;
   Cancellation* cancellation = nullptr;  // none: the call cannot be cancelled
 };
 
@@ -102,11 +106,6 @@ struct ResponseHead {
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
 };
 
-struct BufferedResponse {
-  ResponseHead head;
-  std::string body;
-};
-
 enum class BodyWanted { yes, no };
 // Called once with the final response's head, before any of its body.
 using HeadHandler = std::function<BodyWanted(const ResponseHead&)>;
@@ -114,21 +113,16 @@ using HeadHandler = std::function<BodyWanted(const ResponseHead&)>;
 // transfer there (the call then returns the head).
 using BodyChunkHandler = std::function<BodyWanted(std::span<const std::uint8_t>)>;
 
-// GET with the body handed over piece by piece. When the head handler
-// answers BodyWanted::no the transfer stops and the head is returned.
-// Exceptions thrown by the handlers stop the transfer and are rethrown here.
-[[nodiscard]] HttpResult<ResponseHead> http_get_streaming(const Url& url,
+// GET of an absolute URL with the body handed over piece by piece. When the
+// head handler answers BodyWanted::no the transfer stops and the head is
+// returned. Exceptions thrown by the handlers stop the transfer and are
+// rethrown here.
+[[nodiscard]] HttpResult<ResponseHead> http_get_streaming(std::string_view url,
                                                           const RequestOptions& options,
                                                           const HeadHandler& on_head,
                                                           const BodyChunkHandler& on_chunk);
 
-// GET with the whole body collected.
-[[nodiscard]] HttpResult<BufferedResponse> http_get(const Url& url, const RequestOptions& options);
-
 // `headers` with "Accept: <value>" added unless some Accept header exists.
 [[nodiscard]] Headers with_default_accept(Headers headers, std::string_view value);
 
-// "kevo-desktop-updater/<version>".
-[[nodiscard]] std::string updater_user_agent(std::string_view version);
-
-}  // namespace kevo::update
+}  // namespace kevo::net

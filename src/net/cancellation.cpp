@@ -1,6 +1,6 @@
-#include "update/cancellation.h"
+#include "net/cancellation.h"
 
-namespace kevo::update {
+namespace kevo::net {
 
 Cancellation::Subscription& Cancellation::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
@@ -37,4 +37,4 @@ Cancellation::Subscription Cancellation::on_cancel(std::function<void()> wake) {
   return Subscription(this, id);
 }
 
-}  // namespace kevo::update
+}  // namespace kevo::net

@@ -1,29 +1,52 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "check_update_host.h"
-#include "update/http_client.h"
+#include "https_host_test.h"
+#include "net/http_client.h"
 
-namespace kevo::update {
+namespace kevo::net {
 namespace {
 
 RequestOptions options_with(Headers headers = {}) {
   RequestOptions options;
   options.settings.headers = std::move(headers);
-  options.user_agent = updater_user_agent("1.55.1");
+  options.user_agent = "kevo-test/1";
   return options;
 }
 
-using HttpClientTest = UpdateHostTest;
+struct Fetched {
+  ResponseHead head;
+  std::string body;
+};
+
+// The whole body of a GET, as the callers collect it piece by piece.
+HttpResult<Fetched> fetch(const std::string& url, const RequestOptions& options) {
+  std::string body;
+  auto head = http_get_streaming(
+      url, options, [](const ResponseHead&) { return BodyWanted::yes; },
+      [&body](std::span<const std::uint8_t> chunk) {
+        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        return BodyWanted::yes;
+      });
+  if (!head) return std::unexpected(head.error());
+  return Fetched{std::move(*head), std::move(body)};
+}
+
+class HttpClientTest : public HttpsHostTest {
+ protected:
+  std::string at(std::string_view path) const { return server.url(path); }
+};
 
 TEST_F(HttpClientTest, SendsAGetWithTheGivenHeadersAndUserAgent) {
   server.route("/m", test::Response(200, "{}"));
   const auto response =
-      http_get(at("/m"), options_with({{"Accept", "application/json"}, {"X-Extra", "yes"}}));
+      fetch(at("/m"), options_with({{"Accept", "application/json"}, {"X-Extra", "yes"}}));
   ASSERT_TRUE(response.has_value()) << response.error().text() << " " << response.error().detail;
   EXPECT_EQ(response->head.status, 200);
   EXPECT_EQ(response->body, "{}");
@@ -33,13 +56,22 @@ TEST_F(HttpClientTest, SendsAGetWithTheGivenHeadersAndUserAgent) {
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
   EXPECT_EQ(requests[0].header("X-Extra"), "yes");
-  EXPECT_EQ(requests[0].header("User-Agent"), "kevo-desktop-updater/1.55.1");
+  EXPECT_EQ(requests[0].header("User-Agent"), "kevo-test/1");
+}
+
+TEST_F(HttpClientTest, SendsNoUserAgentWhenNoneIsGiven) {
+  server.route("/m", test::Response(200, "{}"));
+  RequestOptions options;
+  ASSERT_TRUE(fetch(at("/m"), options).has_value());
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);
 }
 
 TEST_F(HttpClientTest, ReturnsStatusAndHeadersOfTheFinalResponse) {
   server.redirect("/old", "/new", 301);
   server.route("/new", test::Response(503, "busy", {{"X-Final", "1"}}));
-  const auto response = http_get(at("/old"), options_with());
+  const auto response = fetch(at("/old"), options_with());
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->head.status, 503);
   EXPECT_EQ(response->head.header("x-final"), "1");
@@ -48,51 +80,88 @@ TEST_F(HttpClientTest, ReturnsStatusAndHeadersOfTheFinalResponse) {
   EXPECT_EQ(response->body, "busy");
 }
 
-TEST_F(HttpClientTest, FollowsTenRedirectsButNotEleven) {
-  server.redirect_chain("/hop", 11, test::Response(200, "end"));
-  const auto ten = http_get(at("/hop10"), options_with());
-  ASSERT_TRUE(ten.has_value()) << ten.error().text();
-  EXPECT_EQ(ten->body, "end");
+// The redirect limit: the default, and a caller's own (the cover art's).
+struct RedirectCase {
+  std::string name;
+  std::optional<long> limit;  // none: the default
+  int allowed;                // this many hops arrive, one more does not
 
-  const auto eleven = http_get(at("/hop11"), options_with());
-  ASSERT_FALSE(eleven.has_value());
-  EXPECT_EQ(eleven.error().kind, HttpErrorKind::redirect);
-  EXPECT_EQ(eleven.error().text(),
-            "error following redirect for url (" + server.url("/hop1") + ")");
-  EXPECT_EQ(server.count("/hop0"), 1u);  // only from the ten-hop request
+  friend void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HttpClientRedirects : public HttpClientTest,
+                            public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(HttpClientRedirects, FollowsUpToTheLimitButNotOneMore) {
+  const RedirectCase& c = GetParam();
+  server.redirect_chain("/hop", c.allowed + 1, test::Response(200, "end"));
+  RequestOptions options = options_with();
+  if (c.limit) options.max_redirects = *c.limit;
+  const auto within = fetch(at("/hop" + std::to_string(c.allowed)), options);
+  ASSERT_TRUE(within.has_value()) << within.error().text();
+  EXPECT_EQ(within->body, "end");
+
+  const auto beyond = fetch(at("/hop" + std::to_string(c.allowed + 1)), options);
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(beyond.error().kind, HttpErrorKind::redirect);
+  EXPECT_EQ(beyond.error().text(), "error following redirect for url (" + at("/hop1") + ")");
+  EXPECT_EQ(server.count("/hop0"), 1u);  // only from the request within the limit
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpClientRedirects,
+                         testing::Values(RedirectCase{"DefaultIsTen", std::nullopt, 10},
+                                         RedirectCase{"OwnLimit", 3, 3}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, RefusesARedirectFromHttpsToPlainHttp) {
   test::HttpsServer plain;
   plain.route("/m", test::Response(200, "{}"));
   server.redirect("/down", plain.url("/m"));
-  const auto response = http_get(at("/down"), options_with());
+  const auto response = fetch(at("/down"), options_with());
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().kind, HttpErrorKind::redirect);
   EXPECT_EQ(plain.count("/m"), 0u);
 }
 
-TEST_F(HttpClientTest, ReportsAClosedPortAsASendingError) {
-  const auto url = parse_url("https://127.0.0.1:" + std::to_string(test::closed_port()) + "/x");
-  const auto response = http_get(*url, options_with());
+// An https-only caller (the cover art of an https shell) sends nothing over
+// plain http.
+TEST_F(HttpClientTest, HttpsOnlyRefusesPlainHttpAddresses) {
+  test::HttpsServer plain;
+  plain.route("/m", test::Response(200, "{}"));
+  RequestOptions options = options_with();
+  options.schemes = Schemes::HttpsOnly;
+  const auto response = fetch(plain.url("/m"), options);
   ASSERT_FALSE(response.has_value());
-  EXPECT_EQ(response.error().text(), "error sending request for url (" + url->text() + ")");
+  EXPECT_EQ(response.error().text(), "builder error for url (" + plain.url("/m") + ")");
+  EXPECT_EQ(plain.count("/m"), 0u);
+
+  server.route("/m", test::Response(200, "{}"));
+  const auto secure = fetch(at("/m"), options);
+  ASSERT_TRUE(secure.has_value()) << secure.error().text();
+  EXPECT_EQ(secure->body, "{}");
+}
+
+TEST_F(HttpClientTest, ReportsAClosedPortAsASendingError) {
+  const std::string url = "https://127.0.0.1:" + std::to_string(test::closed_port()) + "/x";
+  const auto response = fetch(url, options_with());
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().text(), "error sending request for url (" + url + ")");
 }
 
 TEST_F(HttpClientTest, ReportsABodyCutShort) {
   server.raw("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
-  const auto response = http_get(at("/cut"), options_with());
+  const auto response = fetch(at("/cut"), options_with());
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().text(),
             "error reading response body for url (" + server.url("/cut") + ")");
 }
 
 TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHeadersWithLineBreaks) {
-  const auto file = http_get(*parse_url("file:///etc/hostname"), options_with());
+  const auto file = fetch("file:///etc/hostname", options_with());
   ASSERT_FALSE(file.has_value());
   EXPECT_EQ(file.error().text(), "builder error for url (file:///etc/hostname)");
 
-  const auto header = http_get(at("/m"), options_with({{"X-Bad", "a\r\nInjected: 1"}}));
+  const auto header = fetch(at("/m"), options_with({{"X-Bad", "a\r\nInjected: 1"}}));
   ASSERT_FALSE(header.has_value());
   EXPECT_EQ(header.error().kind, HttpErrorKind::builder);
   EXPECT_TRUE(server.requests().empty());
@@ -131,7 +200,7 @@ struct TrustCase {
   friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class HttpClientTrust : public UpdateHostTest, public testing::WithParamInterface<TrustCase> {};
+class HttpClientTrust : public HttpsHostTest, public testing::WithParamInterface<TrustCase> {};
 
 TEST_P(HttpClientTrust, FollowsTheCertificateEnvironment) {
   const auto& c = GetParam();
@@ -155,7 +224,7 @@ TEST_P(HttpClientTrust, FollowsTheCertificateEnvironment) {
       env.set("SSL_CERT_FILE", "/nonexistent/ca.pem");
       break;
   }
-  const auto response = http_get(*parse_url(target.url("/m")), options_with());
+  const auto response = fetch(target.url("/m"), options_with());
   if (c.succeeds) {
     ASSERT_TRUE(response.has_value()) << response.error().text() << ": " << response.error().detail;
     EXPECT_EQ(response->body, "{}");
@@ -175,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrustCase{"WrongHostName", TrustCase::Store::test_ca_file, true, false}),
     [](const auto& info) { return info.param.name; });
 
-// Proxy variables and the updater's own proxy setting.
+// Proxy variables and a caller's own proxy setting.
 struct ProxyCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> environment;  // "{proxy}" is the proxy's address
@@ -186,7 +255,7 @@ struct ProxyCase {
   friend void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class HttpClientProxy : public UpdateHostTest, public testing::WithParamInterface<ProxyCase> {};
+class HttpClientProxy : public HttpsHostTest, public testing::WithParamInterface<ProxyCase> {};
 
 TEST_P(HttpClientProxy, IsUsedExactlyWhenTheRulesSaySo) {
   const auto& c = GetParam();
@@ -208,7 +277,7 @@ TEST_P(HttpClientProxy, IsUsedExactlyWhenTheRulesSaySo) {
     options.settings.proxy = c.setting;
   }
   const std::string target = c.plain_http_target ? plain.url("/m") : server.url("/m");
-  const auto response = http_get(*parse_url(target), options);
+  const auto response = fetch(target, options);
 
   const auto seen = proxy.requests();
   if (!c.via_proxy) {
@@ -276,4 +345,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace kevo::update
+}  // namespace kevo::net

@@ -1,4 +1,4 @@
-#include "update/http_client.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace kevo::update {
+namespace kevo::net {
 namespace {
 
 struct EasyDeleter {
@@ -59,6 +59,19 @@ void ensure_curl_initialised() {
 
 bool contains_line_break(std::string_view s) {
   return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The scheme of an absolute URL, lower case; empty when there is none.
+std::string scheme_of(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(url.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(), ascii_lower);
+  return scheme;
+}
+
+bool scheme_allowed(std::string_view scheme, Schemes schemes) {
+  return scheme == "https" || (scheme == "http" && schemes == Schemes::HttpAndHttps);
 }
 
 // State of one transfer, reached from libcurl's callbacks.
@@ -166,13 +179,13 @@ extern "C" std::size_t on_body_data(char* data, std::size_t size, std::size_t co
 // Proxies come from the environment through libcurl itself, which looks
 // them up again for every redirect hop. libcurl alone skips the upper-case
 // HTTP_PROXY, so that one is applied here.
-void configure_proxy(CURL* easy, const Url& url, const ProxySetting& setting) {
+void configure_proxy(CURL* easy, std::string_view scheme, const ProxySetting& setting) {
   if (std::holds_alternative<NoProxy>(setting)) {
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
   } else if (const auto* own = std::get_if<ProxyUrl>(&setting)) {
     curl_easy_setopt(easy, CURLOPT_PROXY, own->url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-  } else if (url.scheme == "http" && !std::getenv("http_proxy")) {
+  } else if (scheme == "http" && !std::getenv("http_proxy")) {
     if (const auto upper = environment("HTTP_PROXY")) {
       curl_easy_setopt(easy, CURLOPT_PROXY, upper->c_str());
     }
@@ -180,9 +193,10 @@ void configure_proxy(CURL* easy, const Url& url, const ProxySetting& setting) {
 }
 
 // The one place where a request is configured.
-HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& url_text,
+HttpResult<HeaderList> configure(CURL* easy, const std::string& url_text,
                                  const RequestOptions& options, Transfer& transfer) {
-  if (url.scheme != "https" && url.scheme != "http") {
+  const std::string scheme = scheme_of(url_text);
+  if (!scheme_allowed(scheme, options.schemes)) {
     return std::unexpected(
         HttpError{HttpErrorKind::builder, url_text, "URL scheme is not allowed"});
   }
@@ -206,14 +220,16 @@ HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& 
   curl_easy_setopt(easy, CURLOPT_URL, url_text.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+  if (!options.user_agent.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+  }
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.schemes == Schemes::HttpAndHttps ? "http,https" : "https";
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
   // Never let a redirect turn an https request into a plain one.
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   url.scheme == "https" ? "https" : "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : protocols);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options.max_redirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const auto file = environment("SSL_CERT_FILE")) {
@@ -222,7 +238,7 @@ HttpResult<HeaderList> configure(CURL* easy, const Url& url, const std::string& 
   if (const auto dir = environment("SSL_CERT_DIR")) {
     curl_easy_setopt(easy, CURLOPT_CAPATH, dir->c_str());
   }
-  configure_proxy(easy, url, options.settings.proxy);
+  configure_proxy(easy, scheme, options.settings.proxy);
   // A proxy's answer to CONNECT is not the response; keep it out of the head.
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   const long timeout_ms =
@@ -341,11 +357,11 @@ std::optional<std::string_view> ResponseHead::header(std::string_view name) cons
   return std::nullopt;
 }
 
-HttpResult<ResponseHead> http_get_streaming(const Url& url, const RequestOptions& options,
+HttpResult<ResponseHead> http_get_streaming(std::string_view url, const RequestOptions& options,
                                             const HeadHandler& on_head,
                                             const BodyChunkHandler& on_chunk) {
   ensure_curl_initialised();
-  const std::string url_text = url.text();
+  const std::string url_text(url);
   EasyHandle easy(curl_easy_init());
   if (!easy) return std::unexpected(HttpError{HttpErrorKind::builder, url_text, "no curl handle"});
 
@@ -353,7 +369,7 @@ HttpResult<ResponseHead> http_get_streaming(const Url& url, const RequestOptions
   transfer.easy = easy.get();
   transfer.on_head = &on_head;
   transfer.on_chunk = &on_chunk;
-  auto headers = configure(easy.get(), url, url_text, options, transfer);
+  auto headers = configure(easy.get(), url_text, options, transfer);
   if (!headers) return std::unexpected(headers.error());
 
   transfer.max_body_bytes = options.max_body_bytes;
@@ -385,18 +401,6 @@ HttpResult<ResponseHead> http_get_streaming(const Url& url, const RequestOptions
                                    std::move(detail)});
 }
 
-HttpResult<BufferedResponse> http_get(const Url& url, const RequestOptions& options) {
-  std::string body;
-  auto head = http_get_streaming(
-      url, options, [](const ResponseHead&) { return BodyWanted::yes; },
-      [&body](std::span<const std::uint8_t> chunk) {
-        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return BodyWanted::yes;
-      });
-  if (!head) return std::unexpected(head.error());
-  return BufferedResponse{std::move(*head), std::move(body)};
-}
-
 Headers with_default_accept(Headers headers, std::string_view value) {
   const bool has_accept = std::ranges::any_of(
       headers, [](const Header& h) { return equals_ignoring_case(h.name, "accept"); });
@@ -404,8 +408,4 @@ Headers with_default_accept(Headers headers, std::string_view value) {
   return headers;
 }
 
-std::string updater_user_agent(std::string_view version) {
-  return "kevo-desktop-updater/" + std::string(version);
-}
-
-}  // namespace kevo::update
+}  // namespace kevo::net
