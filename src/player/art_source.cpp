@@ -105,8 +105,12 @@ std::optional<ArtSource> choose_art(const std::vector<Artwork>& artwork,
   for (const Artwork& entry : artwork) {
     const std::string scheme = lower(entry.src.substr(0, entry.src.find(':')));
     if (scheme == "data") return ArtSource{ArtOrigin::Inline, entry.src};
-    if (scheme == "https" || at_origin(entry.src, shell_origin)) {
-      return ArtSource{ArtOrigin::Download, entry.src};
+    const bool at_shell = at_origin(entry.src, shell_origin);
+    if (scheme == "https" || at_shell) {
+      const bool plain_shell = lower(shell_origin.substr(0, 5)) == "http:";
+      return ArtSource{
+          ArtOrigin::Download, entry.src,
+          plain_shell && at_shell ? net::Schemes::HttpAndHttps : net::Schemes::HttpsOnly};
     }
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "net/http_client.h"
 #include "player/page_state.h"
 
 namespace kevo::player {
@@ -23,6 +24,9 @@ enum class ArtOrigin { Inline, Download };
 struct ArtSource {
   ArtOrigin origin;
   std::string url;
+  // https only, but for art at the shell's own origin when that origin is
+  // plain http (a loopback demo or test build), which may come over http.
+  net::Schemes schemes = net::Schemes::HttpsOnly;
 };
 
 // The first entry the cache can take: a `data:` image, an `https` address,

@@ -188,7 +188,7 @@ void PlayerService::stop(host::Application&) {
     owns_name_ = false;
   }
   object_.reset();
-  if (art_) art_->clear();
+  if (art_) art_->close();
 }
 
 }  // namespace kevo::player

@@ -49,6 +49,36 @@ TEST(ChooseArt, TakesTheFirstEntryTheCacheCanCopy) {
   EXPECT_FALSE(choose_art({{"blob:http://127.0.0.1:8000/1", ""}, {"ftp://x/a", ""}}, origin));
 }
 
+struct SchemesCase {
+  const char* name;
+  std::string shell_origin;
+  std::string art;
+  net::Schemes schemes;
+  friend void PrintTo(const SchemesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ArtSchemes : public ::testing::TestWithParam<SchemesCase> {};
+
+// Plain http is for a shell that is itself served over loopback http, and
+// only for its own art; everything else, redirects included, stays https.
+TEST_P(ArtSchemes, AllowPlainHttpOnlyAtAPlainShellOrigin) {
+  const auto source = choose_art({{GetParam().art, ""}}, GetParam().shell_origin);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->schemes, GetParam().schemes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArtSchemes,
+    ::testing::Values(SchemesCase{"PlainShellOwnArt", "http://127.0.0.1:8000",
+                                  "http://127.0.0.1:8000/a.png", net::Schemes::HttpAndHttps},
+                      SchemesCase{"PlainShellOtherHttpsArt", "http://127.0.0.1:8000",
+                                  "https://cdn.example/a.png", net::Schemes::HttpsOnly},
+                      SchemesCase{"HttpsShellOwnArt", "https://music.example",
+                                  "https://music.example/a.png", net::Schemes::HttpsOnly},
+                      SchemesCase{"HttpsShellOtherArt", "https://music.example",
+                                  "https://cdn.example/a.png", net::Schemes::HttpsOnly}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct DataCase {
   const char* name;
   std::string url;
