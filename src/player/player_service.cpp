@@ -17,17 +17,14 @@ namespace {
 const StateLimits kLimits{};
 
 // How long a call waits for the page's first report.
-constexpr guint kFirstReportWaitMs = 1000;
+constexpr std::chrono::milliseconds kFirstReportWait{1000};
 
 }  // namespace
 
 PlayerService::PlayerService(PlayerSettings settings)
     : settings_(std::move(settings)), model_(std::string()) {}
 
-PlayerService::~PlayerService() {
-  if (send_timer_) g_source_remove(send_timer_);
-  if (control_timer_) g_source_remove(control_timer_);
-}
+PlayerService::~PlayerService() = default;
 
 std::int64_t PlayerService::now() const {
   return g_get_monotonic_time();
@@ -119,27 +116,7 @@ void PlayerService::changed() {
   if (!object_) return;
   auto delay = coalescer_.note_change(ChangeCoalescer::Clock::now());
   if (!delay) return;
-  after(static_cast<guint>(delay->count()), send_timer_, &PlayerService::send_changes);
-}
-
-void PlayerService::after(guint ms, guint& timer, void (PlayerService::*step)()) {
-  struct Later {
-    PlayerService* self;
-    guint* timer;
-    void (PlayerService::*step)();
-  };
-  timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, ms,
-      [](gpointer data) noexcept -> gboolean {
-        auto* later = static_cast<Later*>(data);
-        *later->timer = 0;
-        try {
-          (later->self->*later->step)();
-        } catch (...) {
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new Later{this, &timer, step}, [](gpointer data) { delete static_cast<Later*>(data); });
+  send_timer_.start(*delay, [this] { send_changes(); });
 }
 
 void PlayerService::send_changes() {
@@ -157,15 +134,12 @@ void PlayerService::control(Method method) {
     return;
   }
   waiting_control_ = method;
-  if (control_timer_) return;
-  after(kFirstReportWaitMs, control_timer_, &PlayerService::run_waiting_control);
+  if (control_timer_.pending()) return;
+  control_timer_.start(kFirstReportWait, [this] { run_waiting_control(); });
 }
 
 void PlayerService::run_waiting_control() {
-  if (control_timer_) {
-    g_source_remove(control_timer_);
-    control_timer_ = 0;
-  }
+  control_timer_.cancel();
   if (auto method = std::exchange(waiting_control_, std::nullopt)) {
     perform(call_for(*method, model_));
   }
@@ -183,6 +157,9 @@ void PlayerService::perform(const PageCall& call) {
 }
 
 void PlayerService::stop(host::Application&) {
+  // A send that fired after this would reach the object about to go.
+  send_timer_.cancel();
+  control_timer_.cancel();
   if (connection_ && owns_name_) {
     host::release_name(connection_.get(), std::string(kBusName));
     owns_name_ = false;

@@ -10,6 +10,7 @@
 
 #include "host/gobject_ptr.h"
 #include "host/service.h"
+#include "host/timer.h"
 #include "player/change_coalescer.h"
 #include "player/mpris_object.h"
 #include "player/player_model.h"
@@ -60,8 +61,6 @@ class PlayerService : public host::Service {
   void send_changes();
   void perform(const PageCall& call);
   void run_waiting_control();
-  // Runs `step` on the main loop in `ms`; `timer` holds the source until then.
-  void after(guint ms, guint& timer, void (PlayerService::*step)());
   [[nodiscard]] PlayerProperties current();
   [[nodiscard]] std::int64_t now() const;
 
@@ -73,9 +72,9 @@ class PlayerService : public host::Service {
   PlayerModel model_;
   ChangeCoalescer coalescer_{std::chrono::milliseconds(100)};
   std::optional<PlayerProperties> last_sent_;
-  guint send_timer_ = 0;
+  host::Timer send_timer_;
   std::optional<Method> waiting_control_;
-  guint control_timer_ = 0;
+  host::Timer control_timer_;
   std::unique_ptr<ArtCache> art_;
 };
 
