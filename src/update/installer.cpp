@@ -7,12 +7,12 @@
 #include <sys/statvfs.h>
 
 #include <memory>
+#include <span>
 
 #include "system/unique_fd.h"
 #include "update/archive_image.h"
 #include "update/image_format.h"
 #include "update/image_swap.h"
-#include "update/image_writer.h"
 #include "update/os_error.h"
 
 namespace kevo::update {
@@ -106,19 +106,6 @@ Result<void> ImageInstallation::complete(std::uint64_t max_unpacked_bytes,
   if (!swapped) return swapped;
   report_stage(progress, InstallStage::CleaningUp);
   return {};  // dropping `dir_` removes it with the old image
-}
-
-Result<void> install_appimage(const std::filesystem::path& image,
-                              std::span<const std::uint8_t> release,
-                              const WorkingDirInputs& locations, const InstallProgress& progress,
-                              std::uint64_t max_unpacked_bytes) {
-  auto installation = ImageInstallation::begin(image, locations);
-  if (!installation) return std::unexpected(installation.error());
-  auto writer = ImageWriter::create(installation->staging_path());
-  if (!writer) return std::unexpected(writer.error());
-  if (auto written = writer->write(release); !written) return written;
-  if (auto finished = writer->finish(0600); !finished) return finished;
-  return installation->complete(max_unpacked_bytes, progress);
 }
 
 }  // namespace kevo::update

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 
 #include "base/result.h"
 #include "update/file_status.h"
@@ -67,16 +66,5 @@ class ImageInstallation {
   FileStatus old_image_;
   WorkingDir dir_;
 };
-
-// Replaces the application image at `image` with a verified release held in
-// memory: the image itself, or a gzip-compressed tar archive holding it.
-// The same steps as ImageInstallation, with the release written to the
-// staging file first.
-[[nodiscard]] Result<void> install_appimage(const std::filesystem::path& image,
-                                            std::span<const std::uint8_t> release,
-                                            const WorkingDirInputs& locations,
-                                            const InstallProgress& progress = {},
-                                            std::uint64_t max_unpacked_bytes = std::uint64_t{512}
-                                                                               << 20);
 
 }  // namespace kevo::update

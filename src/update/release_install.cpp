@@ -78,7 +78,7 @@ Result<void> download_and_install(const Updater& updater, const AvailableUpdate&
   if (controls.cancellation != nullptr && controls.cancellation->cancelled()) {
     return fail("the update was cancelled");
   }
-  return installation->complete(updater.settings.limits.release_max_bytes);
+  return installation->complete(updater.settings.limits.release_max_bytes, controls.on_stage);
 }
 
 }  // namespace kevo::update

@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "net/cancellation.h"
 #include "update/download.h"
+#include "update/installer.h"
 #include "update/update_check.h"
 #include "update/update_service.h"
 
@@ -15,6 +16,8 @@ struct InstallControls {
   FinishedCallback on_finished = [] {};
   // After the signature and the signed version held, before installing.
   std::function<void()> on_verified = [] {};
+  // The installation's steps, as each begins (see InstallStage).
+  InstallProgress on_stage = {};
 };
 
 // Streams the release into a staging file in a working directory on the

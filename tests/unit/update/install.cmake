@@ -21,10 +21,18 @@ kevo_add_unit_test(update_verify_test
     ${CMAKE_CURRENT_LIST_DIR}/signature_test.cpp
   LIBS kevo_update_install_test_support)
 
+# Every kind of release installed the way the update flow installs it:
+# downloaded from a test host, verified, put in place.
+add_library(kevo_update_release_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/support/offered_release.cpp)
+target_link_libraries(kevo_update_release_test_support
+  PUBLIC kevo_update_flow kevo_update_install_test_support kevo_test_https
+  PRIVATE kevo_warnings)
+
 kevo_add_unit_test(update_install_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/installer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_fallback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_kill_test.cpp
-  LIBS kevo_update_install_test_support
+  LIBS kevo_update_release_test_support kevo_test_https_host
   TIMEOUT 180)

@@ -2,7 +2,8 @@
 // the old image is moved aside, the new one moved in, the old one moved back
 // on failure. The kernel's protected_hardlinks rule makes the refusal real:
 // a user may not hard-link a file that they do not own and cannot write, so
-// the installer runs as `nobody` in a child, on an image owned by root.
+// the update (download_and_install, from a plain loopback host) runs as
+// `nobody` in a child, on an image owned by root.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -18,10 +19,12 @@
 #include <sstream>
 #include <string>
 
+#include "https_server.h"
 #include "support/app_image.h"
 #include "support/file_bytes.h"
+#include "support/offered_release.h"
 #include "support/scratch_dir.h"
-#include "update/installer.h"
+#include "update/release_install.h"
 
 namespace kevo::update {
 namespace {
@@ -93,6 +96,10 @@ class FallbackInstall : public testing::TestWithParam<FallbackCase> {
 
   // Runs the installation as `nobody` in a child; its standard error goes to `stderr_path`.
   ChildReport install_as_nobody(const FallbackCase& c, const fs::path& stderr_path) {
+    test::OfferedReleases releases(keys_.path());
+    const auto release = releases.offer(host_, release_);
+    const auto updater = releases.updater(
+        layout_.image, WorkingDirInputs{layout_.tmp.string(), std::nullopt, std::nullopt});
     int report_pipe[2];
     if (::pipe(report_pipe) != 0) throw std::runtime_error("pipe");
     const int stderr_fd =
@@ -109,13 +116,13 @@ class FallbackInstall : public testing::TestWithParam<FallbackCase> {
       if (::link(layout_.image.c_str(), probe.c_str()) != 0 && errno == EPERM) {
         report += "link-refused\n";
       }
-      const auto progress = [&](InstallStage stage) {
+      InstallControls controls;
+      controls.on_stage = [&](InstallStage stage) {
         if (stage != InstallStage::BackupTaken) return;
         if (!fs::exists(fs::symlink_status(layout_.image))) report += "image-absent-after-backup\n";
         if (c.after_backup) c.after_backup(layout_);
       };
-      const WorkingDirInputs inputs{layout_.tmp.string(), std::nullopt, std::nullopt};
-      const auto result = install_appimage(layout_.image, release_, inputs, progress);
+      const auto result = download_and_install(updater, release, controls);
       report += result ? "succeeded\n" : "failure=" + result.error().text + "\n";
       const ssize_t written = ::write(report_pipe[1], report.data(), report.size());
       ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 4);
@@ -135,6 +142,9 @@ class FallbackInstall : public testing::TestWithParam<FallbackCase> {
   }
 
   test::ScratchDir dir_;
+  test::ScratchDir keys_;
+  // Plain http on loopback: as `nobody` the child could not read a test CA.
+  test::HttpsServer host_;
   Layout layout_;
   Bytes old_image_ = test::random_bytes(80 * 1024, 21);
   Bytes release_ = test::random_image(120 * 1024, 22);

@@ -1,5 +1,6 @@
-// Killing the installing process at random moments must never leave the
-// image path without a whole image: it holds the old one or the new one.
+// Killing the updating process at random moments (download_and_install, the
+// path the update flow takes, from a plain loopback host) must never leave
+// the image path without a whole image: it holds the old one or the new one.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,11 +13,13 @@
 #include <random>
 #include <thread>
 
+#include "https_server.h"
 #include "support/app_image.h"
 #include "support/file_bytes.h"
+#include "support/offered_release.h"
 #include "support/scratch_dir.h"
 #include "support/tar_gz.h"
-#include "update/installer.h"
+#include "update/release_install.h"
 
 namespace kevo::update {
 namespace {
@@ -46,11 +49,20 @@ TEST(InstallKilled, ImagePathAlwaysHoldsAWholeImage) {
                                             test::EntryType::Regular,
                                             {}}});
   test::write_file(image, images.at("original"), kMode);
+  test::ScratchDir keys;
+  test::HttpsServer host;
+  test::OfferedReleases releases(keys.path());
+  const auto plain = releases.offer(host, images.at("plain"));
+  const auto archived = releases.offer(host, archive);
+  const auto updater = releases.updater(image, inputs);
+  const auto install = [&](const AvailableUpdate& release) {
+    return download_and_install(updater, release);
+  };
 
   // How long one installation takes here, to spread the kills over it.
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(install_appimage(image, images.at("plain"), inputs).has_value());
-  ASSERT_TRUE(install_appimage(image, archive, inputs).has_value());
+  ASSERT_TRUE(install(plain).has_value());
+  ASSERT_TRUE(install(archived).has_value());
   const auto two_installs = std::chrono::steady_clock::now() - start;
   const auto span_us = std::max<long>(
       1000, std::chrono::duration_cast<std::chrono::microseconds>(two_installs).count());
@@ -65,8 +77,8 @@ TEST(InstallKilled, ImagePathAlwaysHoldsAWholeImage) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (;;) {
-        (void)install_appimage(image, images.at("plain"), inputs);
-        (void)install_appimage(image, archive, inputs);
+        (void)install(plain);
+        (void)install(archived);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
@@ -97,7 +109,7 @@ TEST(InstallKilled, ImagePathAlwaysHoldsAWholeImage) {
   std::cout << "\n";
 
   // What killed installations left behind does not stand in the way of the next.
-  ASSERT_TRUE(install_appimage(image, images.at("plain"), inputs).has_value());
+  ASSERT_TRUE(install(plain).has_value());
   EXPECT_EQ(test::read_file(image), images.at("plain"));
 }
 

@@ -1,5 +1,6 @@
-#include "update/installer.h"
-
+// Installations of every kind of release, through download_and_install as
+// the update flow runs it: served by a test host, signed, verified, then
+// put in place, on real file systems (tmpfs and bind mounts as root).
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "check_update_host.h"
 #include "support/app_image.h"
 #include "support/file_bytes.h"
 #include "support/mounts.h"
+#include "support/offered_release.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/tar_gz.h"
+#include "update/release_install.h"
 
 namespace kevo::update {
 namespace {
@@ -74,8 +78,11 @@ struct World {
   Bytes expected_image;
   mode_t expected_mode = 0;
   std::optional<time_t> expected_mtime;
-  // Where the working directory is seen while the new image is written.
+  // Where the working directory is seen once the release is verified.
   std::vector<fs::path> expected_working_dir_parents;
+  // Whether the host says how long the release is (a free-space check
+  // before the first byte), or sends it chunked.
+  bool announce_length = true;
   bool image_present = true;
   std::function<void(World&)> also_check;
   std::string skip;
@@ -110,6 +117,16 @@ struct World {
     return true;
   }
 
+  // The image alone on a tmpfs of `mib` MiB, and no candidate for the
+  // working directory but its own folder.
+  bool image_folder_only(int mib) {
+    inputs.xdg_cache_home.reset();
+    inputs.home.reset();
+    if (!mount_tmpfs(apps, std::to_string(mib) + "m")) return false;
+    place_old_image();
+    return true;
+  }
+
   void plain_release(std::size_t size = 200 * 1024) {
     release = test::random_image(size, 2);
     expected_image = release;
@@ -136,24 +153,29 @@ struct InstallCase {
   std::optional<std::string> failure;  // nothing: the release is installed
 };
 
-class InstallAppImage : public testing::TestWithParam<InstallCase> {};
+class InstallRelease : public UpdateHostTest, public testing::WithParamInterface<InstallCase> {
+ protected:
+  test::ScratchDir keys;
+};
 
-TEST_P(InstallAppImage, LeavesAWholeImage) {
+TEST_P(InstallRelease, LeavesAWholeImage) {
   const InstallCase& c = GetParam();
   World world;
   c.arrange(world);
   if (!world.skip.empty()) GTEST_SKIP() << world.skip;
 
+  test::OfferedReleases releases(keys.path());
+  const auto release = releases.offer(server, world.release, world.announce_length);
+  const auto updater = releases.updater(world.image, world.inputs, world.max_unpacked);
   std::vector<fs::path> working_dir_parents;
-  const auto progress = [&](InstallStage stage) {
-    if (stage != InstallStage::Writing) return;
+  InstallControls controls;
+  controls.on_verified = [&] {
     for (const auto& dir : working_dirs_below(world.root.path())) {
       working_dir_parents.push_back(dir.parent_path());
     }
     std::sort(working_dir_parents.begin(), working_dir_parents.end());
   };
-  const auto result =
-      install_appimage(world.image, world.release, world.inputs, progress, world.max_unpacked);
+  const auto result = download_and_install(updater, release, controls);
 
   if (c.failure) {
     ASSERT_FALSE(result.has_value());
@@ -424,30 +446,30 @@ const InstallCase kCases[] = {
        w.plain_release();
      },
      std::string("No such file or directory (os error 2)")},
+    {"AnnouncedReleaseLargerThanTheFreeSpaceIsRefusedBeforeWriting",
+     [](World& w) {
+       if (!w.image_folder_only(1)) return;
+       w.plain_release(2 * 1024 * 1024);
+       w.failure_is_prefix = true;
+     },
+     "not enough free space for the update in " + fs::path("/").string()},
     {"FullFileSystemKeepsOldImage",
      [](World& w) {
-       w.inputs.xdg_cache_home.reset();
-       w.inputs.home.reset();
-       if (!w.mount_tmpfs(w.apps, "1m")) return;
-       w.place_old_image();
+       if (!w.image_folder_only(1)) return;
        w.plain_release(2 * 1024 * 1024);
+       w.announce_length = false;
      },
      std::string("No space left on device (os error 28)")},
     {"FullFileSystemKeepsOldImageForArchive",
      [](World& w) {
-       w.inputs.xdg_cache_home.reset();
-       w.inputs.home.reset();
-       if (!w.mount_tmpfs(w.apps, "1m")) return;
-       w.place_old_image();
+       if (!w.image_folder_only(1)) return;
        w.archive_release({file_entry("KevoMusic.AppImage", 2 * 1024 * 1024, 12)}, 0);
+       w.announce_length = false;
      },
      std::string("No space left on device (os error 28)")},
     {"ReadOnlyImageFolderKeepsOldImage",
      [](World& w) {
-       w.inputs.xdg_cache_home.reset();
-       w.inputs.home.reset();
-       if (!w.mount_tmpfs(w.apps)) return;
-       w.place_old_image();
+       if (!w.image_folder_only(8)) return;
        if (!w.mounts.back().remount_read_only()) w.skip = "cannot remount read-only";
        w.plain_release();
      },
@@ -477,7 +499,7 @@ const InstallCase kCases[] = {
      std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, InstallAppImage, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, InstallRelease, testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
