@@ -254,14 +254,6 @@ std::vector<Permission> permissions(const PermissionManifest& manifest) {
   return all;
 }
 
-std::vector<std::string> default_set(const PermissionManifest& manifest) {
-  std::vector<std::string> set(manifest.included_sets.begin(), manifest.included_sets.end());
-  for (const std::string_view command : manifest.default_commands) {
-    set.push_back(permission_name(Access::Allow, command));
-  }
-  return set;
-}
-
 std::string command_identifier(std::string_view service, std::string_view command) {
   if (service.starts_with(kCorePrefix)) service.remove_prefix(kCorePrefix.size());
   std::string identifier = "plugin:";

@@ -46,10 +46,6 @@ struct Permission {
 // One allow and one deny permission per command, in command order.
 [[nodiscard]] std::vector<Permission> permissions(const PermissionManifest& manifest);
 
-// The entries of "<service>:default", in order: included sets by their full
-// reference, then the service's own allow permissions.
-[[nodiscard]] std::vector<std::string> default_set(const PermissionManifest& manifest);
-
 // The command identifier pages send: "plugin:<service>|<command>", core
 // services named without their "core:" prefix ("plugin:window|title").
 [[nodiscard]] std::string command_identifier(std::string_view service, std::string_view command);

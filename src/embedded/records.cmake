@@ -1,6 +1,6 @@
 # kevo_add_records(<target> SHELL_URL .. IDENTIFIER .. ENDPOINT .. PUBKEY .. VERSION ..)
-# The settings and package records of one build variant, with the build-time
-# values compiled in.
+# The settings record of one build variant, with the build-time values
+# compiled in.
 function(kevo_add_records target)
   set(out_dir ${CMAKE_BINARY_DIR}/variants/${target})
   kevo_generate_settings(${out_dir} ${ARGN})

@@ -14,13 +14,9 @@ SettingsRecord make_settings() {
   s.product_name = "KevoMusic";
   s.version = std::string(build::version);
   s.identifier = std::string(build::identifier);
-  s.frontend_dir = "frontend";
-  s.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                    "icons/icon.icns", "icons/icon.ico"};
   s.default_window_icon = IconImage{
       32, 32,
       std::vector<std::uint8_t>(std::begin(kDefaultWindowIcon), std::end(kDefaultWindowIcon))};
-  s.pattern = "direct";
   s.plugins = nlohmann::json::object();
   s.plugins["updater"] = {
       {"endpoints", nlohmann::json::array({std::string(build::update_endpoint)})},
@@ -36,17 +32,6 @@ SettingsRecord make_settings() {
 
 const SettingsRecord& settings_record() {
   static const SettingsRecord record = make_settings();
-  return record;
-}
-
-const PackageRecord& package_record() {
-  static const PackageRecord record{
-      settings_record().product_name,
-      settings_record().version,
-      "",
-      "KevoMusic desktop shell — webview around the existing web frontend",
-      "kevo-desktop",
-  };
   return record;
 }
 

@@ -33,14 +33,22 @@ TEST(PermissionManifests, AreTheSixteenServices) {
                           "dialog", "global-shortcut", "process", "updater", "window-state"));
 }
 
+// The umbrella has no commands of its own: "core:default" is the nine core
+// defaults, taken in one after the other in the umbrella's order.
 TEST(PermissionManifests, UmbrellaTakesInTheNineCoreDefaultsInOrder) {
   const auto* core = find_manifest("core");
   ASSERT_NE(core, nullptr);
-  EXPECT_THAT(default_set(*core),
-              ElementsAre("core:path:default", "core:event:default", "core:window:default",
-                          "core:webview:default", "core:app:default", "core:image:default",
-                          "core:resources:default", "core:menu:default", "core:tray:default"));
   EXPECT_THAT(commands(*core), IsEmpty());
+  const auto expanded = expand_permission("core:default");
+  ASSERT_TRUE(expanded.has_value()) << expanded.error().text;
+  std::vector<std::string> services;  // each run of one service's commands
+  for (const std::string& identifier : expanded->allowed) {
+    const auto start = identifier.find(':') + 1;
+    std::string service = identifier.substr(start, identifier.find('|') - start);
+    if (services.empty() || services.back() != service) services.push_back(std::move(service));
+  }
+  EXPECT_THAT(services, ElementsAre("path", "event", "window", "webview", "app", "image",
+                                    "resources", "menu", "tray"));
 }
 
 // Each service's permissions: exactly one allow and one deny per command,
@@ -187,9 +195,6 @@ TEST(CoreDefault, ExpandsToTheNinetyTwoCoreCommands) {
                                                     {"menu", 22}, {"path", 8},    {"resources", 1},
                                                     {"tray", 12}, {"webview", 4}, {"window", 28}};
   EXPECT_EQ(count_by_service(expanded->allowed), expected);
-  // Members keep the umbrella's order: path first, tray last.
-  EXPECT_TRUE(expanded->allowed.front().starts_with("plugin:path|"));
-  EXPECT_TRUE(expanded->allowed.back().starts_with("plugin:tray|"));
 }
 
 std::vector<std::string> default_commands_of(std::string_view service) {

@@ -1,6 +1,6 @@
-// The default build's records, read the way the services read them: a value
-// that its reader would refuse, or that disagrees with what it is derived
-// from, fails here rather than at the user's first update check.
+// The default build's settings record, read the way the services read it: a
+// value that its reader would refuse fails here rather than at the user's
+// first update check.
 #include "embedded/records.h"
 
 #include <gio/gio.h>
@@ -63,32 +63,6 @@ TEST(SettingsRecord, TheDefaultIconIsAWholeVisible32PixelImage) {
     any_opaque = any_opaque || icon.rgba[alpha] != 0;
   }
   EXPECT_TRUE(any_opaque);
-}
-
-TEST(PackageRecord, IsDerivedFromTheSettings) {
-  const auto& p = package_record();
-  EXPECT_EQ(p.name, settings_record().product_name);
-  EXPECT_EQ(p.version, settings_record().version);
-  EXPECT_EQ(p.authors, "") << "empty, not absent";
-}
-
-// Nothing in the program reads these; they are fixed values of the build,
-// so they are compared as written.
-TEST(SettingsRecord, FixedValuesWithoutAReader) {
-  const auto& s = settings_record();
-  EXPECT_EQ(s.frontend_dir, "frontend");
-  EXPECT_EQ(s.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                                      "icons/icon.ico"}));
-  EXPECT_TRUE(s.window_list.empty());
-  EXPECT_FALSE(s.tray_icon || s.csp || s.dev_csp || s.headers);
-  EXPECT_TRUE(s.csp_modification);
-  EXPECT_FALSE(s.freeze_prototype || s.asset_scheme_enabled || s.global_api || s.gtk_app_id);
-  EXPECT_TRUE(s.asset_scheme_scope.empty() && s.capabilities.empty());
-  EXPECT_EQ(s.pattern, "direct");
-  EXPECT_EQ(package_record().description,
-            "KevoMusic desktop shell — webview around the existing web frontend");
-  EXPECT_EQ(package_record().package_name, "kevo-desktop");
 }
 
 }  // namespace
