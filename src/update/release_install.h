@@ -5,7 +5,7 @@
 #include "update/download.h"
 #include "update/installer.h"
 #include "update/update_check.h"
-#include "update/update_service.h"
+#include "update/updater.h"
 
 namespace kevo::update {
 

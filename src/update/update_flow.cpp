@@ -8,6 +8,7 @@
 
 #include "update/download_progress_window.h"
 #include "update/release_install.h"
+#include "update/update_service.h"
 
 namespace kevo::update {
 namespace {

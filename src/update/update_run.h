@@ -7,7 +7,7 @@
 #include "host/message_request.h"
 #include "update/check_gate.h"
 #include "update/update_check.h"
-#include "update/update_service.h"
+#include "update/updater.h"
 
 namespace kevo::update {
 

@@ -1,13 +1,17 @@
-# The update flow: the decisions of one run as a table, the update service's
-# start with its settings, and download-verify-install against a real HTTPS
-# host with releases signed by the minisign command.
+# The update flow: the decisions of one run as a table and download-verify-
+# install against a real HTTPS host with releases signed by the minisign
+# command, without GTK; the update service's start with its settings, with
+# the application it starts in.
 
 kevo_add_unit_test(update_flow_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/download_progress_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/update_run_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/update_service_test.cpp
-  LIBS kevo_update_flow kevo_host)
+  LIBS kevo_update_flow)
+
+kevo_add_unit_test(update_service_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/update_service_test.cpp
+  LIBS kevo_update)
 
 kevo_add_unit_test(update_release_install_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/release_install_test.cpp
