@@ -37,8 +37,8 @@ using PathPresent = std::function<bool(const std::string& path, PathKind kind)>;
                                       const std::vector<EnvironmentSetting>& settings);
 
 // Adds the certificate defaults to the process environment, so that the
-// update client and every process started later (the restarted program too)
-// see the same store. The web engine's threads already run when main starts
+// HTTP client (updates and cover art) and every process started later (the
+// restarted program too) see the same store. The web engine's threads already run when main starts
 // and may read the environment, so the defaults are not added one setenv at a
 // time (a second setenv may reallocate, and free, the block the first one
 // made): a whole new block is published with one pointer store, and no block

@@ -44,7 +44,8 @@ using CheckOutcome = std::optional<AvailableUpdate>;
 // Fetches the release manifest and decides. Blocking; run it on a worker
 // thread. In order:
 //  - no endpoints: "Updater does not have any endpoints set.";
-//  - SSL_CERT_FILE / SSL_CERT_DIR are set to the system store when absent;
+//  - the certificate store is the one SSL_CERT_FILE / SSL_CERT_DIR name
+//    (start-up sets them to the system store when absent);
 //  - endpoints are tried in order with "Accept: application/json" (unless the
 //    settings carry an Accept header) and the updater's user agent; a
 //    transport failure or an unreadable manifest is remembered and the next
