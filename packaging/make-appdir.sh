@@ -51,6 +51,12 @@ install -D -m 0755 "$binary" "$usr/bin/kevo-desktop"
 module=$(dirname "$binary")/kevo-web.so
 [ -f "$module" ] || fail "'$module' is missing (the build puts it beside the shell)"
 install -D -m 0644 "$module" "$usr/lib/kevo-desktop/kevo-web.so"
+# The extension WebKit loads into each page process, which keeps the session
+# bus from it, found beside the module. WebKit loads every module in that
+# directory, so it holds this one alone.
+extension=$(dirname "$binary")/web-extensions/kevo-session-bus-off.so
+[ -f "$extension" ] || fail "'$extension' is missing (the build puts it beside the shell)"
+install -D -m 0644 "$extension" "$usr/lib/kevo-desktop/web-extensions/kevo-session-bus-off.so"
 
 # WebKit starts its helpers from the directory compiled into the library;
 # relocate-webkit.sh points the bundled library at this copy.
@@ -92,7 +98,7 @@ install -m 0755 "$arch_lib/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner" \
   "$usr/lib/gstreamer1.0/gstreamer-1.0/"
 
 # --- The library closure ------------------------------------------------------
-# Every ELF file above (the web module among them) plus the tray library,
+# Every ELF file above (the web module and the extension among them) plus the tray library,
 # which the shell opens at run time. Libraries the host provides (host-libraries.txt) are left out together
 # with whatever only they need: the walk does not descend into them.
 mapfile -t host_patterns < <(grep -v -E '^\s*(#|$)' "$here/host-libraries.txt" | awk '{print $1}')

@@ -24,7 +24,6 @@
 #include "host/main_thread.h"
 #include "host/message_dialog.h"
 #include "host/service.h"
-#include "host/session_bus_address.h"
 #include "player/player_service.h"
 #include "update/certificate_environment.h"
 #include "update/update_flow.h"
@@ -144,11 +143,6 @@ kevo::controls::TrayLinks tray_links() {
   };
 }
 
-// Runs before any library's initialiser, while the process has one thread:
-// the one moment the environment may change without a race.
-[[gnu::used, gnu::section(".preinit_array")]] void (*const keep_bus_from_children)(
-    int, char**, char**) = kevo::host::keep_session_bus_from_children;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,8 +152,6 @@ int main(int argc, char** argv) {
   // programs read the store from it. Threads of the libraries may already run,
   // so the new variables arrive as one new block that no reader can see freed.
   kevo::update::ensure_certificate_environment();
-  // Before anything connects to the session bus, which may lead to the relay.
-  kevo::host::start_session_bus_relay();
   auto launch = kevo::host::capture_launch_info(argc, argv);
   switch (const auto action = kevo::app::launch_action(launch.argv)) {
     case kevo::app::LaunchAction::Help:

@@ -5,7 +5,8 @@
 #
 # WebKit is not linked: the shell loads the web module (kevo-web.so) when its
 # first window needs a web view, from beside the program, so each shell gets a
-# copy of it in its own directory. The module calls the program's code, so the
+# copy of it in its own directory, and of the extension the engine loads into
+# its page processes (web-extensions/ beside the module). The module calls the program's code, so the
 # shell exports its symbols and carries every object of the host's libraries,
 # used by itself or not; tools/check-web-module.sh then checks, at each build,
 # that the module finds all it needs and that no code of ours is in both.
@@ -16,14 +17,18 @@ function(kevo_add_shell target)
   target_link_options(${target} PRIVATE LINKER:--whole-archive $<TARGET_FILE:kevo_host>
     $<TARGET_FILE:kevo_host_core> LINKER:--no-whole-archive)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} ENABLE_EXPORTS ON)
-  add_dependencies(${target} kevo-web)
-  # Linked again when only the module changed, so that the copy and the check
-  # below follow it.
+  add_dependencies(${target} kevo-web kevo-session-bus-off)
+  # Linked again when only the module or the engine's extension changed, so
+  # that the copies and the check below follow them.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-    ${PROJECT_BINARY_DIR}/src/host/kevo-web.so)
+    ${PROJECT_BINARY_DIR}/src/host/kevo-web.so
+    ${PROJECT_BINARY_DIR}/src/web_process/web-extensions/kevo-session-bus-off.so)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kevo-web>
       $<TARGET_FILE_DIR:${target}>/kevo-web.so
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/web-extensions
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kevo-session-bus-off>
+      $<TARGET_FILE_DIR:${target}>/web-extensions/
     COMMAND ${PROJECT_SOURCE_DIR}/tools/check-web-module.sh $<TARGET_FILE:${target}>
       $<TARGET_FILE_DIR:${target}>/kevo-web.so
     VERBATIM)

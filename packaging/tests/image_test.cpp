@@ -186,6 +186,10 @@ TEST_P(ImageRun, ShowsTheFrontendFromTheImageAndLeavesNothingBehind) {
         << name << ": " << exe;
   }
 
+  // The page process found and loaded the image's extension before the page showed.
+  EXPECT_EQ(errors().find("KevoMusic: the web engine's own media player"), std::string::npos)
+      << errors();
+
   stop(shell_->pid());
   EXPECT_EQ(shell_->process().wait_exit(10s), 0) << errors();
   expect_nothing_left();

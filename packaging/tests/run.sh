@@ -76,6 +76,8 @@ rm -rf "$next_appdir"
 cp -a "$appdir" "$next_appdir"
 install -m 0755 "$next_shell" "$next_appdir/usr/bin/kevo-desktop"
 install -m 0644 "$(dirname "$next_shell")/kevo-web.so" "$next_appdir/usr/lib/kevo-desktop/"
+install -m 0644 "$(dirname "$next_shell")/web-extensions/kevo-session-bus-off.so" \
+  "$next_appdir/usr/lib/kevo-desktop/web-extensions/"
 sed -i "s|release version=\"$version\"|release version=\"$next_version\"|" \
   "$next_appdir/usr/share/metainfo/$app_id.metainfo.xml"
 for pair in "$appdir:$image" "$next_appdir:$next_image"; do
@@ -131,6 +133,12 @@ check "the web module is carried and the shell itself does not link WebKit" \
   sh -c "test -f '$usr/lib/kevo-desktop/kevo-web.so' &&
     objdump -p '$usr/lib/kevo-desktop/kevo-web.so' | grep -q 'NEEDED *libwebkit2gtk-4.1.so.0' &&
     ! objdump -p '$usr/bin/kevo-desktop' | grep -q 'NEEDED *lib\(webkit2gtk\|javascriptcoregtk\)'"
+# WebKit loads every module of the directory into its page processes, which
+# carry no sanitizer runtime.
+check "the page processes' extension is carried alone in its directory, without sanitizers" \
+  sh -c "test \"\$(ls '$usr/lib/kevo-desktop/web-extensions')\" = kevo-session-bus-off.so &&
+    ! objdump -p '$usr/lib/kevo-desktop/web-extensions/kevo-session-bus-off.so' |
+      grep -qE 'NEEDED +lib(a|t|ub)san'"
 check "WebKit's helpers and injected bundle are carried" \
   test -x "$usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess" \
   -a -x "$usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitNetworkProcess" \

@@ -26,15 +26,8 @@ struct LaunchInfo {
 
 [[nodiscard]] LaunchInfo capture_launch_info(int argc, char** argv);
 
-// The environment `environment` (NAME=value entries) as a child of ours gets
-// it: the session bus address the process started with, or none when it
-// started without one.
-[[nodiscard]] std::vector<std::string> child_environment(
-    const char* const* environment, const std::optional<std::string>& session_bus_address);
-
 // Starts `program` with `args` (without the program name) and the current
-// environment (with the real session bus address), without waiting for it. Returns false when it
-// could not start.
+// environment, without waiting for it. Returns false when it could not start.
 bool spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kevo::host

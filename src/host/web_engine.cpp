@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/data_directory.h"
+#include "host/web_process_bus.h"
 
 namespace kevo::host {
 namespace {
@@ -36,6 +37,7 @@ ContextEngine::ContextEngine(const Context& context) : app_context_(context) {
     data = webkit_website_data_manager_new_ephemeral();
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
+  keep_session_bus_from_web_processes(context_);
   if (directory) {
     std::string cookies = *directory + "/cookies";
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_),
@@ -67,6 +69,7 @@ WebKitWebView* ContextEngine::create_web_view(const std::optional<std::string>& 
                        : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                       "user-content-manager", content, nullptr));
   g_object_unref(content);
+  watch_web_process_bus(view);
   attach_command_channel(view, std::move(owner), app_context_);
   return view;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -43,14 +44,16 @@ TEST(PageLimits, RemotePagesReadNoBuiltInPageFromTheTopFrameOrAFrame) {
 }
 
 // A default browser of the test's own: a desktop entry for http and https
-// whose program writes each address it gets to a file.
+// whose program writes each address it gets to a file, and the session bus
+// it was given to another.
 class FakeBrowser {
  public:
-  explicit FakeBrowser(const std::string& home) : log_(home + "/opened") {
+  explicit FakeBrowser(const std::string& home) : log_(home + "/opened"), bus_(home + "/bus") {
     const std::string applications = home + "/.local/share/applications";
     std::filesystem::create_directories(applications);
     const std::string program = home + "/fake-browser";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log_ << "'\n";
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-unset}\" > '"
+                           << bus_ << "'\nprintf '%s\\n' \"$1\" >> '" << log_ << "'\n";
     ::chmod(program.c_str(), 0755);
     std::ofstream(applications + "/fake-browser.desktop")
         << "[Desktop Entry]\nType=Application\nName=Fake browser\nExec=" << program
@@ -60,9 +63,11 @@ class FakeBrowser {
            "x-scheme-handler/https=fake-browser.desktop\n";
   }
   [[nodiscard]] std::string opened() const { return read_file(log_); }
+  [[nodiscard]] std::string session_bus() const { return read_file(bus_); }
 
  private:
   std::string log_;
+  std::string bus_;
 };
 
 void click(int x, int y) {
@@ -92,6 +97,8 @@ TEST(PageLimits, NewWindowsOpenInTheBrowserForTheWebAndNeverForOtherSchemes) {
   EXPECT_TRUE(wait_until([&] { return !browser.opened().empty(); }, 10s))
       << shell.process().stderr_text();
   EXPECT_EQ(browser.opened(), "http://outside.example/artist?id=7\n");
+  // The bus as the session gives it: only the engine's page processes lose it.
+  EXPECT_EQ(browser.session_bus(), std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")) + "\n");
 
   // The engine itself keeps a remote page from opening file: addresses; the
   // shell's own refusal shows for javascript:.

@@ -18,6 +18,11 @@ if [ "${KEVO_SESSION_NETNS:-}" != 1 ] && [ "$(id -u)" = 0 ] && command -v unshar
 fi
 if [ "${KEVO_SESSION_NETNS:-}" = 1 ]; then
   ip link set lo up
+  # glibc's getaddrinfo with AI_ADDRCONFIG, as libdbus calls it, counts no IPv4
+  # address but 127.0.0.1 as configured: in a namespace with only that one,
+  # GTK's accessibility bridge could not resolve a tcp session bus on
+  # 127.0.0.1. A second loopback address makes it a machine with a network.
+  ip addr add 127.0.0.2/8 dev lo 2>/dev/null
 fi
 
 # GTK, fontconfig and WebKit keep allocations for the life of a process;

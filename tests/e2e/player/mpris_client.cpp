@@ -12,7 +12,7 @@ std::string interface_name(const std::string& interface) {
 }  // namespace
 
 MprisClient::MprisClient(GDBusConnection* connection, std::string bus_name)
-    : connection_(connection), bus_name_(std::move(bus_name)) {
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), bus_name_(std::move(bus_name)) {
   seeked_subscription_ = g_dbus_connection_signal_subscribe(
       connection_, nullptr, "org.mpris.MediaPlayer2.Player", "Seeked", kPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
@@ -27,6 +27,7 @@ MprisClient::MprisClient(GDBusConnection* connection, std::string bus_name)
 
 MprisClient::~MprisClient() {
   g_dbus_connection_signal_unsubscribe(connection_, seeked_subscription_);
+  g_object_unref(connection_);
 }
 
 bool MprisClient::seeked_to(std::int64_t position, std::int64_t tolerance) {

@@ -10,7 +10,8 @@
 namespace kevo::e2e {
 
 // A media-controls client on the session's private bus, as a desktop panel
-// is one: it reads the player's properties and calls its methods.
+// is one: it reads the player's properties and calls its methods. It holds
+// a reference to the connection it is given.
 class MprisClient {
  public:
   explicit MprisClient(GDBusConnection* connection, std::string bus_name);

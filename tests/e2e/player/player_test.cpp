@@ -3,12 +3,14 @@
 // the page's own handler (or the bridge), a hostile page kept in bounds, and playerctl.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "harness/process.h"
 #include "harness/shell.h"
 #include "harness/wait.h"
+#include "harness/web_process.h"
 #include "harness/x11.h"
 #include "mpris_client.h"
 #include "private_bus.h"
@@ -46,15 +49,28 @@ class PlayerTest : public ::testing::Test {
   struct Environment {
     std::map<std::string, std::string> set;
     std::vector<std::string> unset;
+    // The shell's limit of open descriptors, as `ulimit -n` sets it.
+    std::optional<int> open_files;
   };
 
-  // Serves `fixture` and starts the shell, with `environment` on top of the session's; the
-  // player is read on `bus`, by default the session's.
+  // Serves `fixture` and starts the shell (`binary`, by default the one under test), with
+  // `environment` on top of the session's; the player is read on `bus`, by default the
+  // session's.
   void start(const std::string& fixture, std::vector<std::string> args = {},
-             Environment environment = {}, GDBusConnection* bus = nullptr) {
+             Environment environment = {}, GDBusConnection* bus = nullptr,
+             std::string binary = KEVO_E2E_SHELL) {
     server_ = std::make_unique<FixtureServer>(KEVO_E2E_FRONTEND_PORT,
                                               std::string(KEVO_E2E_FIXTURES) + "/" + fixture);
-    shell_ = std::make_unique<Shell>(Shell::Options{KEVO_E2E_SHELL,
+    if (environment.open_files) {
+      // The limit is set by sh, which then becomes the shell: the pid that names the windows
+      // stays the same.
+      args.insert(
+          args.begin(),
+          {"-c", "ulimit -n " + std::to_string(*environment.open_files) + " && exec \"$0\" \"$@\"",
+           binary});
+      binary = "/bin/sh";
+    }
+    shell_ = std::make_unique<Shell>(Shell::Options{std::move(binary),
                                                     std::move(args),
                                                     std::move(environment.set),
                                                     std::move(environment.unset),
@@ -110,14 +126,80 @@ TEST_F(PlayerTest, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
   EXPECT_EQ(client_->flag("", "HasTrackList"), false);
 }
 
-// The processes whose applications the accessibility registry lists, on the accessibility bus
-// that `bus` names; empty while there is none.
-std::vector<pid_t> accessible_processes(GDBusConnection* bus) {
-  std::vector<pid_t> pids;
+// An object on the accessibility bus: the connection that serves it and its path.
+struct Accessible {
+  std::string owner;
+  std::string path;
+};
+
+GVariant* accessible_call(GDBusConnection* bus, const Accessible& object, const char* interface,
+                          const char* method, GVariant* args, const char* type) {
+  return g_dbus_connection_call_sync(bus, object.owner.c_str(), object.path.c_str(), interface,
+                                     method, args, G_VARIANT_TYPE(type), G_DBUS_CALL_FLAGS_NONE,
+                                     5000, nullptr, nullptr);
+}
+
+std::optional<pid_t> owner_pid(GDBusConnection* bus, const std::string& owner) {
+  g_autoptr(GVariant) pid = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", owner.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (!pid) return std::nullopt;
+  guint32 value = 0;
+  g_variant_get(pid, "(u)", &value);
+  return static_cast<pid_t>(value);
+}
+
+// The first object named `name` at most `depth` levels below `from`, walked child by child as
+// a screen reader walks, across the processes that serve the objects.
+std::optional<Accessible> find_named(GDBusConnection* bus, const Accessible& from,
+                                     const std::string& name, int depth) {
+  g_autoptr(GVariant) own =
+      accessible_call(bus, from, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)");
+  if (own) {
+    g_autoptr(GVariant) value = nullptr;
+    g_variant_get(own, "(v)", &value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) &&
+        g_variant_get_string(value, nullptr) == name) {
+      return from;
+    }
+  }
+  if (depth == 0) return std::nullopt;
+  g_autoptr(GVariant) count =
+      accessible_call(bus, from, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), "(v)");
+  if (!count) return std::nullopt;
+  g_autoptr(GVariant) children = nullptr;
+  g_variant_get(count, "(v)", &children);
+  if (!g_variant_is_of_type(children, G_VARIANT_TYPE_INT32)) return std::nullopt;
+  for (gint32 i = 0; i < g_variant_get_int32(children); ++i) {
+    g_autoptr(GVariant) child =
+        accessible_call(bus, from, "org.a11y.atspi.Accessible", "GetChildAtIndex",
+                        g_variant_new("(i)", i), "((so))");
+    if (!child) continue;
+    const char* owner = nullptr;
+    const char* path = nullptr;
+    g_variant_get(child, "((&s&o))", &owner, &path);
+    if (auto found = find_named(bus, Accessible{owner, path}, name, depth - 1)) return found;
+  }
+  return std::nullopt;
+}
+
+// What the accessibility registry behind `bus` (the session bus) offers of the shell `shell`:
+// whether its application is listed, and the process that serves the object named `page_name`
+// within it (the page's document); nothing while there is no accessibility bus.
+struct AccessibleShell {
+  bool listed = false;
+  std::optional<pid_t> page_served_by;
+};
+
+AccessibleShell accessible_shell(GDBusConnection* bus, pid_t shell, const std::string& page_name) {
+  AccessibleShell seen;
   g_autoptr(GVariant) address = g_dbus_connection_call_sync(
       bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!address) return pids;
+  if (!address) return seen;
   const char* text = nullptr;
   g_variant_get(address, "(&s)", &text);
   g_autoptr(GDBusConnection) accessibility = g_dbus_connection_new_for_address_sync(
@@ -125,29 +207,31 @@ std::vector<pid_t> accessible_processes(GDBusConnection* bus) {
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, nullptr);
-  if (!accessibility) return pids;
-  g_autoptr(GVariant) children = g_dbus_connection_call_sync(
-      accessibility, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
-      "org.a11y.atspi.Accessible", "GetChildren", nullptr, G_VARIANT_TYPE("(a(so))"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!children) return pids;
+  if (!accessibility) return seen;
+  g_autoptr(GVariant) children = accessible_call(
+      accessibility, Accessible{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"},
+      "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+  if (!children) return seen;
   g_autoptr(GVariantIter) each = nullptr;
   g_variant_get(children, "(a(so))", &each);
   const char* owner = nullptr;
   const char* path = nullptr;
   while (g_variant_iter_next(each, "(&s&o)", &owner, &path)) {
-    g_autoptr(GVariant) pid = g_dbus_connection_call_sync(
-        accessibility, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", owner), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    guint32 value = 0;
-    if (pid) g_variant_get(pid, "(u)", &value);
-    if (pid) pids.push_back(static_cast<pid_t>(value));
+    if (owner_pid(accessibility, owner) != shell) continue;
+    seen.listed = true;
+    // Application, window, its box, the web view, then the page process's own objects.
+    if (auto page = find_named(accessibility, Accessible{owner, path}, page_name, 8)) {
+      seen.page_served_by = owner_pid(accessibility, page->owner);
+    }
   }
-  return pids;
+  return seen;
 }
 
-// However the session names its bus, the page process cannot reach it and the shell can.
+constexpr const char* kEnginePlayerMayAppear =
+    "KevoMusic: the web engine's own media player may appear on the session bus";
+
+// However the session names its bus, and however few descriptors the shell may open, the page
+// process cannot reach the bus, and the shell and the page, for the accessibility bus, can.
 struct BusCase {
   const char* name;
   // The bus's listening address; "@" stands for a directory of the case's own.
@@ -156,6 +240,8 @@ struct BusCase {
   const char* before;
   // No variable at all: the bus is found as `$XDG_RUNTIME_DIR/bus`.
   bool runtime_directory_only;
+  // The shell's limit of open descriptors (`ulimit -n`), when it has one of the case's own.
+  std::optional<int> open_files;
   friend void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -177,7 +263,7 @@ TEST_P(PlayerOnAnyBus, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
   g_autoptr(GDBusConnection) connection = bus.connect();
   ASSERT_TRUE(connection);
   // The accessibility bridge on, to find its bus through the session bus.
-  Environment environment{{{"NO_AT_BRIDGE", "0"}}, {}};
+  Environment environment{{{"NO_AT_BRIDGE", "0"}}, {}, c.open_files};
   if (c.runtime_directory_only) {
     environment.set["XDG_RUNTIME_DIR"] = directory.path();
     environment.unset.push_back("DBUS_SESSION_BUS_ADDRESS");
@@ -185,26 +271,102 @@ TEST_P(PlayerOnAnyBus, ExactlyOnePlayerIsOnTheBusAndItIsOurs) {
     environment.set["DBUS_SESSION_BUS_ADDRESS"] = in(c.before, directory.path()) + bus.address();
   }
   start("player", {}, std::move(environment), connection);
+  if (c.open_files) {
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(shell_->pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, static_cast<rlim_t>(*c.open_files));
+  }
   click_to_play();
   ASSERT_TRUE(status_is("Playing")) << shell_->process().stderr_text();
   expect_ours_alone();
-  // The accessibility bridge found its bus through the session bus as the shell reaches it.
+  EXPECT_EQ(shell_->process().stderr_text().find(kEnginePlayerMayAppear), std::string::npos)
+      << shell_->process().stderr_text();
+  // The shell found the accessibility bus through the session bus, and the page's document is
+  // reached through the shell's window, served by the page process.
+  AccessibleShell seen;
   EXPECT_TRUE(wait_until([&] {
-    const auto pids = accessible_processes(connection);
-    return std::find(pids.begin(), pids.end(), shell_->pid()) != pids.end();
-  })) << "the shell is not on the accessibility bus";
+    seen = accessible_shell(connection, shell_->pid(), "player fixture");
+    return seen.listed && seen.page_served_by;
+  })) << "the shell is listed: "
+      << seen.listed << ", the page is reached: " << seen.page_served_by.has_value();
+  if (seen.page_served_by) {
+    const auto pages = web_processes_of(shell_->pid());
+    EXPECT_NE(std::find(pages.begin(), pages.end(), *seen.page_served_by), pages.end())
+        << "the page's document is served by " << *seen.page_served_by
+        << ", not by a page process of the shell";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, PlayerOnAnyBus,
-    ::testing::Values(BusCase{"RuntimeDirectoryOnly", "unix:path=@/bus", "", true},
-                      BusCase{"Abstract", "unix:abstract=kevo-e2e-bus", "", false},
-                      BusCase{"Tcp", "tcp:host=127.0.0.1,port=0", "", false},
-                      BusCase{"NonceTcp", "nonce-tcp:host=127.0.0.1,port=0", "", false},
-                      BusCase{"SeveralPaths", "unix:path=@/bus", "unix:path=@/nobody-listens;",
-                              false},
-                      BusCase{"SeveralKinds", "unix:abstract=kevo-e2e-later",
-                              "unix:path=@/gone/bus;tcp:host=127.0.0.1,port=1;", false}),
+    ::testing::Values(
+        BusCase{"RuntimeDirectoryOnly", "unix:path=@/bus", "", true, {}},
+        BusCase{"Abstract", "unix:abstract=kevo-e2e-bus", "", false, {}},
+        BusCase{"Tcp", "tcp:host=127.0.0.1,port=0", "", false, {}},
+        BusCase{"NonceTcp", "nonce-tcp:host=127.0.0.1,port=0", "", false, {}},
+        BusCase{"SeveralPaths", "unix:path=@/bus", "unix:path=@/nobody-listens;", false, {}},
+        BusCase{"SeveralKinds",
+                "unix:abstract=kevo-e2e-later",
+                "unix:path=@/gone/bus;tcp:host=127.0.0.1,port=1;",
+                false,
+                {}},
+        BusCase{"FewDescriptors", "unix:path=@/bus", "", false, 512}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A copy of the shell whose extension for the engine's page processes is missing or does not
+// load: the shell still runs and plays, and says once that the engine's player may appear, which
+// it then does.
+struct BrokenExtension {
+  const char* name;
+  // What lies in web-extensions/ beside the copy under the extension's name: nothing (and no
+  // directory), or a copy of this file.
+  std::optional<std::string> extension;
+  const char* reason;
+  friend void PrintTo(const BrokenExtension& broken, std::ostream* os) { *os << broken.name; }
+};
+
+class WithoutTheEngineExtension : public PlayerTest,
+                                  public ::testing::WithParamInterface<BrokenExtension> {};
+
+TEST_P(WithoutTheEngineExtension, TheShellSaysOnceThatTheEnginePlayerMayAppear) {
+  const auto& broken = GetParam();
+  TempDir directory;
+  const std::filesystem::path copy = std::filesystem::path(directory.path()) / "kevo-desktop";
+  const std::filesystem::path shell(KEVO_E2E_SHELL);
+  std::filesystem::copy_file(shell, copy);
+  std::filesystem::copy_file(shell.parent_path() / "kevo-web.so",
+                             copy.parent_path() / "kevo-web.so");
+  if (broken.extension) {
+    std::filesystem::create_directory(copy.parent_path() / "web-extensions");
+    std::filesystem::copy_file(*broken.extension,
+                               copy.parent_path() / "web-extensions" / "kevo-session-bus-off.so");
+  }
+  start("player", {}, {}, nullptr, copy.string());
+  click_to_play();
+  ASSERT_TRUE(status_is("Playing")) << shell_->process().stderr_text();
+  EXPECT_TRUE(wait_until(
+      [&] {
+        for (const auto& name : client_->player_names()) {
+          if (name != kOurs) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(10)))
+      << "the engine's player did not appear: the warning would not be true";
+  const std::string err = shell_->process().stderr_text();
+  const auto at = err.find(kEnginePlayerMayAppear);
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string said = err.substr(at, err.find('\n', at) - at);
+  EXPECT_NE(said.find(broken.reason), std::string::npos) << said;
+  EXPECT_EQ(err.find(kEnginePlayerMayAppear, at + 1), std::string::npos) << "said once: " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, WithoutTheEngineExtension,
+    ::testing::Values(BrokenExtension{"Missing", std::nullopt, "no kevo-session-bus-off.so in "},
+                      BrokenExtension{"NotALibrary",
+                                      std::string(KEVO_E2E_FIXTURES) + "/player/index.html",
+                                      " did not load kevo-session-bus-off.so"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, MetadataFollowsThePageAndCallsReachItsHandlers) {

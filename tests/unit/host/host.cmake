@@ -5,13 +5,6 @@ kevo_add_unit_test(host_tests
 kevo_add_unit_test(host_page_origin_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_origin_test.cpp
   LIBS kevo_host_core)
-kevo_add_unit_test(host_session_bus_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/session_bus_address_test.cpp
-  LIBS kevo_host_core)
-# Against dbus-daemon processes of its own.
-kevo_add_unit_test(host_session_bus_relay_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/session_bus_relay_test.cpp
-  LIBS kevo_host_core kevo_test_private_bus)
 kevo_add_unit_test(host_exit_state_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/exit_state_test.cpp
   LIBS kevo_host_core)
