@@ -120,7 +120,7 @@ void FrontendRecovery::watch(host::Window& main) {
 void FrontendRecovery::load_main(std::string url) {
   if (auto main = app_.window(kMain)) {
     main_load_asked_ = true;
-    (void)main->load(std::move(url));
+    main->load(std::move(url));
   }
 }
 
@@ -129,7 +129,7 @@ void FrontendRecovery::load_mini_player(std::string url) {
     mini_player_loads_.push_back(std::move(url));
     return;
   }
-  if (auto mini = app_.window(kMiniPlayer)) (void)mini->load(std::move(url));
+  if (auto mini = app_.window(kMiniPlayer)) mini->load(std::move(url));
 }
 
 void FrontendRecovery::show_offline(OfflineReason reason) {

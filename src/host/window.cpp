@@ -263,22 +263,19 @@ void Window::focus_now() {
   gdk_window_focus(gdk_window, gtk_get_current_event_time());
 }
 
-Result<void> Window::show() {
+void Window::show() {
   run_on_main([](Window& w) { w.show_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::hide() {
+void Window::hide() {
   run_on_main([](Window& w) { w.hide_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::focus() {
+void Window::focus() {
   run_on_main([](Window& w) { w.focus_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::close() {
+void Window::close() {
   run_on_main(
       [](Window& w) {
         // The same path as the window manager's close button, so the close
@@ -287,25 +284,22 @@ Result<void> Window::close() {
         if (w.window_) gtk_window_close(GTK_WINDOW(w.window_));
       },
       OnMainThread::Post);
-  return {};
 }
 
-Result<void> Window::evaluate(std::string script) {
+void Window::evaluate(std::string script) {
   run_on_main(
       [script = std::move(script)](Window& w) {
         if (w.web_view_) web_layer().evaluate(w.web_view_, script);
       },
       OnMainThread::InTurn);
-  return {};
 }
 
-Result<void> Window::load(std::string url) {
+void Window::load(std::string url) {
   run_on_main(
       [url = std::move(url)](Window& w) {
         if (w.web_view_) web_layer().load(w.web_view_, w.app_.resolve_url(url));
       },
       OnMainThread::Post);
-  return {};
 }
 
 std::string Window::url() const {
@@ -323,7 +317,7 @@ void Window::on_shown(std::function<void(Window&)> handler) {
 }
 
 void bridge::call_bridge(Window& window, std::string_view method) {
-  (void)window.evaluate(bridge_script(method));
+  window.evaluate(bridge_script(method));
 }
 
 Result<bool> Window::is_visible() {

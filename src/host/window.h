@@ -35,12 +35,13 @@ class Window : public std::enable_shared_from_this<Window> {
 
   [[nodiscard]] const std::string& label() const { return label_; }
 
-  [[nodiscard]] Result<void> show();
-  [[nodiscard]] Result<void> hide();
-  [[nodiscard]] Result<void> focus();
-  [[nodiscard]] Result<void> close();
+  // Each does nothing once the window is gone.
+  void show();
+  void hide();
+  void focus();
+  void close();
   // Evaluates a script in the page without reading its result.
-  [[nodiscard]] Result<void> evaluate(std::string script);
+  void evaluate(std::string script);
   // The one call a caller waits for; the event loop answers it. Asked on the
   // main thread it is answered directly.
   [[nodiscard]] Result<bool> is_visible();
@@ -71,7 +72,7 @@ class Window : public std::enable_shared_from_this<Window> {
 
   // Any thread; always posted. Starts loading `url` (absolute, or a path of
   // the built-in page scheme) in the top-level frame.
-  [[nodiscard]] Result<void> load(std::string url);
+  void load(std::string url);
   // Main thread. The address the view shows or is loading; empty before any.
   [[nodiscard]] std::string url() const;
   // Main thread. The view renders without the GPU from its next load.
