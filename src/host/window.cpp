@@ -1,6 +1,5 @@
 #include "host/window.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -19,37 +18,16 @@ namespace {
 
 constexpr const char* kGone = "the window no longer exists";
 
-// Whether the window's _NET_WM_STATE holds both maximised states; a window
-// without the property has no state at all.
-bool wm_reports_maximized(GdkWindow* window) {
-  GdkAtom type = GDK_NONE;
-  gint format = 0;
-  gint length = 0;
-  guchar* data = nullptr;
-  if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
-                        gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format,
-                        &length, &data)) {
-    return false;
-  }
-  // Atoms come back as GdkAtom values.
-  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
-  const GdkAtom vertical = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT");
-  const GdkAtom horizontal = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ");
-  bool has_vertical = false;
-  bool has_horizontal = false;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(length) / sizeof(GdkAtom); ++i) {
-    has_vertical = has_vertical || atoms[i] == vertical;
-    has_horizontal = has_horizontal || atoms[i] == horizontal;
-  }
-  g_free(data);
-  return has_vertical && has_horizontal;
-}
-
 // How long another thread waits for the event loop to answer a visibility
 // query. The loop answers at once while it runs; the bound only matters when
 // the loop has stopped (the process is exiting), where the caller must not
 // hang for ever.
 constexpr auto kQueryTimeout = std::chrono::seconds(5);
+
+// Below the toolkit's own events (GDK_PRIORITY_EVENTS), above its layout and
+// drawing: a window's moves and resizes are reported once the window system's
+// events that arrived with them are handled.
+constexpr int kAfterWindowEvents = G_PRIORITY_DEFAULT + 1;
 
 // The window's own background, drawn from its first frame on, before any
 // content exists.
@@ -79,21 +57,18 @@ struct WindowSignals {
   }
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) noexcept {
+    static_cast<Window*>(data)->geometry_changed();
+    return FALSE;
+  }
+
+  static gboolean on_geometry_settled(gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
+    self->geometry_source_ = 0;
     try {
-      if (auto position = self->outer_position(); position && self->last_position_ != *position) {
-        self->last_position_ = *position;
-        WindowEvent event = Moved{*position};
-        self->dispatch(event);
-      }
-      if (auto size = self->inner_size(); size && self->last_size_ != *size) {
-        self->last_size_ = *size;
-        WindowEvent event = Resized{*size};
-        self->dispatch(event);
-      }
+      self->report_geometry();
     } catch (...) {
     }
-    return FALSE;
+    return G_SOURCE_REMOVE;
   }
 
   static void on_destroy(GtkWidget*, gpointer data) noexcept {
@@ -109,7 +84,9 @@ struct WindowSignals {
 Window::Window(Application& app, const WindowSettings& settings)
     : app_(app), label_(settings.label), settings_(settings) {}
 
-Window::~Window() = default;
+Window::~Window() {
+  if (geometry_source_ != 0) g_source_remove(geometry_source_);
+}
 
 Result<void> Window::build_frame() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -218,6 +195,7 @@ void Window::connect_signal(void* instance, const char* signal, void (*handler)(
 void Window::forget_widgets() {
   window_ = nullptr;
   web_view_ = nullptr;
+  if (geometry_source_ != 0) g_source_remove(std::exchange(geometry_source_, 0));
 }
 
 int Window::scale() const {
@@ -366,17 +344,9 @@ Result<Position> Window::outer_position() const {
 
 Result<bool> Window::is_maximized() const {
   if (!window_) return fail(kGone);
-  // The window manager's own answer, from the window's _NET_WM_STATE. GTK's
-  // copy changes only when GTK handles the property change, and while
-  // maximising, openbox delivers moves and resizes before that one: asked
-  // during them, GTK still says "not maximised".
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (gdk_window && gtk_widget_get_mapped(window_) &&
-      gdk_x11_screen_supports_net_wm_hint(
-          gdk_window_get_screen(gdk_window),
-          gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"))) {
-    return wm_reports_maximized(gdk_window);
-  }
+  // GTK's own copy, kept from the window's window-state events; no round
+  // trip to the window system. The moves and resizes of maximising come
+  // before that event, and are reported after it (geometry_changed).
   return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
 }
 
@@ -458,6 +428,30 @@ std::vector<Monitor> Window::monitors() const {
     result.push_back(Monitor{{area.x * s, area.y * s}, {area.width * s, area.height * s}});
   }
   return result;
+}
+
+void Window::geometry_changed() {
+  // While maximising, the window manager (openbox) delivers the moves and
+  // resizes before it changes the window's _NET_WM_STATE, and GTK learns the
+  // window is maximised only from that later event. All of them come in one
+  // burst, so reported once the toolkit has handled what arrived, a
+  // maximising resize is seen as maximised, not as the user's own size.
+  if (geometry_source_ != 0 || !window_) return;
+  geometry_source_ =
+      g_idle_add_full(kAfterWindowEvents, WindowSignals::on_geometry_settled, this, nullptr);
+}
+
+void Window::report_geometry() {
+  if (auto position = outer_position(); position && last_position_ != *position) {
+    last_position_ = *position;
+    WindowEvent event = Moved{*position};
+    dispatch(event);
+  }
+  if (auto size = inner_size(); size && last_size_ != *size) {
+    last_size_ = *size;
+    WindowEvent event = Resized{*size};
+    dispatch(event);
+  }
 }
 
 void Window::on_event(EventHandler handler) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void realize_now();
   void hide_now();
   void focus_now();
+  // Moves and resizes, once the window system's events at hand are handled.
+  void geometry_changed();
+  void report_geometry();
   void dispatch(WindowEvent& event);
   // Connects `handler` with this window as its data, for as long as the
   // window and `instance` both live.
@@ -125,6 +129,7 @@ class Window : public std::enable_shared_from_this<Window> {
   std::vector<std::function<void(Window&)>> shown_handlers_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
+  unsigned geometry_source_ = 0;
   // Disconnected when the window is destroyed, or when this object goes first.
   std::vector<std::unique_ptr<SignalConnection>> signals_;
 };
