@@ -14,10 +14,10 @@ struct PageSignals {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event,
                               gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
-    if (load_event == WEBKIT_LOAD_STARTED) self->first_load_started();
-    if (!self->settings_.on_page_load) return;
     const char* uri = webkit_web_view_get_uri(view);
     try {
+      if (load_event == WEBKIT_LOAD_STARTED) self->load_started();
+      if (!self->settings_.on_page_load) return;
       if (load_event == WEBKIT_LOAD_STARTED) {
         self->settings_.on_page_load(*self, PageLoad::Started, uri ? uri : "");
       } else if (load_event == WEBKIT_LOAD_FINISHED) {

@@ -143,47 +143,39 @@ void Window::attach(WebKitWebView* web_view) {
 }
 
 void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
-  if (!shares_process_with) {
-    load_now(uri);
+  shares_process_with_ = shares_process_with;
+  load_now(std::move(uri));
+}
+
+void Window::load_now(std::string uri) {
+  if (!web_view_) return;
+  // A view sharing another's web process starts a load only once a load
+  // asked of that view before has started. Before a navigation goes on,
+  // WebKit registers its site for the web process with the network process,
+  // but for a site it already sent for that process it goes on without
+  // waiting for the first reply. So two related views loading one site at
+  // once let the second view's request reach the network process before the
+  // site is registered there; the network process then has the shared web
+  // process killed ("does not have cookie access"), no web-process-terminated
+  // is emitted, and the hidden views never load again. Load-started comes
+  // only once the first navigation was allowed, so after it the site is
+  // registered. This can go once WebKit waits for its own pending reply. To
+  // tell: without the wait, the end-to-end case
+  // Recovery.TheMiniPlayerShowsItsOfflineStateAndComesBackWithMain fails now
+  // and then (one run in three with WebKit 2.50); once it passes run after
+  // run without it, the wait has no more to do.
+  if (auto shared = shares_process_with_.lock(); shared && shared->load_unstarted_) {
+    shared->waiting_loads_.emplace_back(weak_from_this(), std::move(uri));
     return;
   }
-  // A view sharing another's web process loads only after that view's first
-  // load has started. Before a navigation goes on, WebKit registers its site
-  // for the web process with the network process, but for a site it already
-  // sent for that process it goes on without waiting for the first reply. So
-  // two related views loading one site at once let the second view's request
-  // reach the network process before the site is registered there; the
-  // network process then has the shared web process killed ("does not have
-  // cookie access"), no web-process-terminated is emitted, and the hidden
-  // views never load again. Load-started comes only once the first
-  // navigation was allowed, so after it the site is registered. This can go
-  // once WebKit waits for its own pending reply.
-  std::weak_ptr<Window> weak = weak_from_this();
-  shares_process_with->after_first_load_started([weak, uri = std::move(uri)] {
-    if (auto self = weak.lock()) self->load_now(uri);
-  });
+  load_unstarted_ = true;
+  web_layer().load(web_view_, uri);
 }
 
-void Window::load_now(const std::string& uri) {
-  if (web_view_) web_layer().load(web_view_, uri);
-}
-
-void Window::after_first_load_started(std::function<void()> action) {
-  if (load_started_) {
-    action();
-    return;
-  }
-  after_first_load_started_.push_back(std::move(action));
-}
-
-void Window::first_load_started() {
-  if (load_started_) return;
-  load_started_ = true;
-  for (auto& action : std::exchange(after_first_load_started_, {})) {
-    try {
-      action();
-    } catch (...) {
-    }
+void Window::load_started() {
+  load_unstarted_ = false;
+  for (auto& [window, uri] : std::exchange(waiting_loads_, {})) {
+    if (auto waiting = window.lock()) waiting->load_now(std::move(uri));
   }
 }
 
@@ -273,11 +265,8 @@ void Window::evaluate(std::string script) {
 }
 
 void Window::load(std::string url) {
-  run_on_main(
-      [url = std::move(url)](Window& w) {
-        if (w.web_view_) web_layer().load(w.web_view_, w.app_.resolve_url(url));
-      },
-      OnMainThread::Post);
+  run_on_main([url = std::move(url)](Window& w) { w.load_now(w.app_.resolve_url(url)); },
+              OnMainThread::Post);
 }
 
 std::string Window::url() const {

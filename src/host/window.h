@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -66,13 +67,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // Handlers of this window's own events, run after the services' hooks.
   void on_event(EventHandler handler);
 
-  // Main thread. Runs `action` once this window's view has reported its first
-  // load-started, or at once if it already has. Never runs if the view never
-  // starts a load, or once the window is gone.
-  void after_first_load_started(std::function<void()> action);
-
   // Any thread; always posted. Starts loading `url` (absolute, or a path of
-  // the built-in page scheme) in the top-level frame.
+  // the built-in page scheme) in the top-level frame. A window that shares
+  // another's web process starts it once that window's own load asked before
+  // has started (see load_now).
   void load(std::string url);
   // Main thread. The address the view shows or is loading; empty before any.
   [[nodiscard]] std::string url() const;
@@ -97,8 +95,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // The view's first load; `shares_process_with` is the window whose web
   // process the view shares, if any.
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
-  void load_now(const std::string& uri);
-  void first_load_started();
+  void load_now(std::string uri);
+  void load_started();
   // Whether an operation asked on the main thread itself runs at once, waits
   // its turn on the loop behind what was posted before it, or runs at once
   // only when that is its turn (nothing posted waits).
@@ -124,8 +122,11 @@ class Window : public std::enable_shared_from_this<Window> {
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::vector<EventHandler> handlers_;
-  bool load_started_ = false;
-  std::vector<std::function<void()>> after_first_load_started_;
+  std::weak_ptr<Window> shares_process_with_;
+  // A load was asked of the view and has not reported load-started yet.
+  bool load_unstarted_ = false;
+  // Loads of the windows that share this one's web process, waiting for that.
+  std::vector<std::pair<std::weak_ptr<Window>, std::string>> waiting_loads_;
   std::vector<std::function<void(Window&)>> shown_handlers_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
