@@ -71,6 +71,16 @@ struct WindowSignals {
     return G_SOURCE_REMOVE;
   }
 
+  static void on_map(GtkWidget*, gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    for (auto& handler : self->shown_handlers_) {
+      try {
+        handler(*self);
+      } catch (...) {
+      }
+    }
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
     // The map may hold the last reference, and GTK destroys the web view only
@@ -139,7 +149,14 @@ void Window::attach(WebKitWebView* web_view) {
   if (settings_.background) web_layer().set_background(web_view, *settings_.background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
-  web_layer().connect_view(*this);
+  web_layer().connect_view(web_view, view_owner());
+  connect_signal(window_, "map", G_CALLBACK(WindowSignals::on_map));
+}
+
+std::weak_ptr<WebViewOwner> Window::view_owner() {
+  // The base is private, so the conversion happens here, on the window's own
+  // ownership.
+  return std::shared_ptr<WebViewOwner>(shared_from_this(), static_cast<WebViewOwner*>(this));
 }
 
 void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
@@ -176,6 +193,44 @@ void Window::load_started() {
   load_unstarted_ = false;
   for (auto& [window, uri] : std::exchange(waiting_loads_, {})) {
     if (auto waiting = window.lock()) waiting->load_now(std::move(uri));
+  }
+}
+
+void Window::page_load(PageLoad kind, const std::string& uri) noexcept {
+  if (!web_view_) return;
+  try {
+    if (kind == PageLoad::Started) load_started();
+    if (settings_.on_page_load) settings_.on_page_load(*this, kind, uri);
+  } catch (...) {
+  }
+}
+
+FailureHandling Window::load_failed(const LoadFailure& failure) noexcept {
+  if (!web_view_ || !settings_.on_load_failure) return FailureHandling::Default;
+  try {
+    return settings_.on_load_failure(*this, failure);
+  } catch (...) {
+    return FailureHandling::Default;
+  }
+}
+
+void Window::process_ended(ProcessEnd end) noexcept {
+  if (!web_view_ || !settings_.on_process_end) return;
+  try {
+    settings_.on_process_end(*this, end);
+  } catch (...) {
+  }
+}
+
+bool Window::takes_new_windows() const noexcept {
+  return web_view_ && settings_.on_new_window;
+}
+
+void Window::new_window_asked(const std::string& uri) noexcept {
+  if (!takes_new_windows()) return;
+  try {
+    settings_.on_new_window(*this, uri);
+  } catch (...) {
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "host/web_view_owner.h"
 #include "host/window_settings.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -27,7 +28,7 @@ class SignalConnection;
 // carried out there in the order asked. Evaluate is posted too, except on
 // the main thread with nothing posted waiting, where its turn is now.
 // Geometry calls are for the main thread only (window-event hooks run there).
-class Window : public std::enable_shared_from_this<Window> {
+class Window final : public std::enable_shared_from_this<Window>, private WebViewOwner {
  public:
   using EventHandler = std::function<void(Window&, WindowEvent&)>;
 
@@ -35,7 +36,7 @@ class Window : public std::enable_shared_from_this<Window> {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  [[nodiscard]] const std::string& label() const { return label_; }
+  [[nodiscard]] const std::string& label() const override { return label_; }
 
   // Each does nothing once the window is gone.
   void show();
@@ -49,13 +50,13 @@ class Window : public std::enable_shared_from_this<Window> {
   [[nodiscard]] Result<bool> is_visible();
 
   // Main thread only. Sizes and positions are physical pixels.
-  [[nodiscard]] Result<Size> inner_size() const;
-  [[nodiscard]] Result<Position> outer_position() const;
-  [[nodiscard]] Result<bool> is_maximized() const;
-  [[nodiscard]] Result<bool> is_minimized() const;
-  [[nodiscard]] Result<bool> is_decorated() const;
-  [[nodiscard]] Result<bool> is_fullscreen() const;
-  [[nodiscard]] Result<std::string> title() const;
+  [[nodiscard]] Result<Size> inner_size() const override;
+  [[nodiscard]] Result<Position> outer_position() const override;
+  [[nodiscard]] Result<bool> is_maximized() const override;
+  [[nodiscard]] Result<bool> is_minimized() const override;
+  [[nodiscard]] Result<bool> is_decorated() const override;
+  [[nodiscard]] Result<bool> is_fullscreen() const override;
+  [[nodiscard]] Result<std::string> title() const override;
   [[nodiscard]] Result<void> set_inner_size(Size size);
   [[nodiscard]] Result<void> move_to(Position position);
   [[nodiscard]] Result<void> maximize();
@@ -85,11 +86,12 @@ class Window : public std::enable_shared_from_this<Window> {
  private:
   friend class Application;
   friend struct WindowSignals;
-  friend struct PageSignals;
   Window(Application& app, const WindowSettings& settings);
 
   // The top-level window with its settings, no content yet.
   [[nodiscard]] Result<void> build_frame();
+  // The window as its web view's owner, held as weakly as the window itself.
+  [[nodiscard]] std::weak_ptr<WebViewOwner> view_owner();
   // Puts the web view in.
   void attach(WebKitWebView* web_view);
   // The view's first load; `shares_process_with` is the window whose web
@@ -97,6 +99,14 @@ class Window : public std::enable_shared_from_this<Window> {
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
   void load_now(std::string uri);
   void load_started();
+
+  // What the view reports (WebViewOwner).
+  void page_load(PageLoad kind, const std::string& uri) noexcept override;
+  [[nodiscard]] FailureHandling load_failed(const LoadFailure& failure) noexcept override;
+  void process_ended(ProcessEnd end) noexcept override;
+  [[nodiscard]] bool takes_new_windows() const noexcept override;
+  void new_window_asked(const std::string& uri) noexcept override;
+
   // Whether an operation asked on the main thread itself runs at once, waits
   // its turn on the loop behind what was posted before it, or runs at once
   // only when that is its turn (nothing posted waits).
