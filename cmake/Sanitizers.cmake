@@ -8,7 +8,8 @@ if(KEVO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
   # Our hand-offs to GLib's main loop and thread pool, told to the sanitizer
-  # (tests/tsan/glib_handoffs.cpp); every target made after this links them.
+  # (tests/tsan/glib_handoffs.cpp); every target made after this links them,
+  # the web module too, which so has its own copy of these stateless wrappers.
   # The wrappers are linked in whether a program calls them or not: the linker
   # checks the references of GLib's own libraries under the wrapped names too.
   set(handoffs g_idle_add_full g_timeout_add_full g_thread_pool_new g_thread_pool_push)
@@ -16,6 +17,7 @@ if(KEVO_SANITIZE STREQUAL "thread")
     add_link_options(LINKER:--wrap=${handoff} LINKER:--undefined=__wrap_${handoff})
   endforeach()
   add_library(kevo_tsan_glib_handoffs STATIC ${PROJECT_SOURCE_DIR}/tests/tsan/glib_handoffs.cpp)
+  set_target_properties(kevo_tsan_glib_handoffs PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(kevo_tsan_glib_handoffs PRIVATE PkgConfig::GLIB kevo_warnings)
   link_libraries(kevo_tsan_glib_handoffs)
 elseif(KEVO_SANITIZE)

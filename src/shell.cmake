@@ -6,17 +6,15 @@
 # WebKit is not linked: the shell loads the web module (kevo-web.so) when its
 # first window needs a web view, from beside the program, so each shell gets a
 # copy of it in its own directory, and of the extension the engine loads into
-# its page processes (web-extensions/ beside the module). The module calls the program's code, so the
-# shell exports its symbols and carries every object of the host's libraries,
-# used by itself or not; tools/check-web-module.sh then checks, at each build,
-# that the module finds all it needs and that no code of ours is in both.
+# its page processes (web-extensions/ beside the module). The module reaches
+# the program only through the calls the program hands to its entry, so the
+# program exports nothing of ours; tools/check-web-module.sh checks the pair at
+# each build.
 function(kevo_add_shell target)
   kevo_add_records(${target}_records ${ARGN})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(${target} PRIVATE ${target}_records kevo_shell_libraries kevo_warnings)
-  target_link_options(${target} PRIVATE LINKER:--whole-archive $<TARGET_FILE:kevo_host>
-    $<TARGET_FILE:kevo_host_core> LINKER:--no-whole-archive)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} ENABLE_EXPORTS ON)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target})
   add_dependencies(${target} kevo-web kevo-session-bus-off)
   # Linked again when only the module or the engine's extension changed, so
   # that the copies and the check below follow them.
@@ -30,7 +28,8 @@ function(kevo_add_shell target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:kevo-session-bus-off>
       $<TARGET_FILE_DIR:${target}>/web-extensions/
     COMMAND ${PROJECT_SOURCE_DIR}/tools/check-web-module.sh $<TARGET_FILE:${target}>
-      $<TARGET_FILE_DIR:${target}>/kevo-web.so
+      $<TARGET_FILE_DIR:${target}>/kevo-web.so $<TARGET_FILE:kevo_host>
+      $<TARGET_FILE:kevo_host_core>
     VERBATIM)
 endfunction()
 

@@ -54,8 +54,6 @@ host::PageLoadHook FrontendRecovery::main_page_load(host::PageLoadHook hand_off)
   return [this, hand_off = std::move(hand_off)](host::Window& main, host::PageLoad kind,
                                                 const std::string& url) {
     if (kind == host::PageLoad::Started) {
-      main_load_asked_ = false;
-      for (auto& waiting : std::exchange(mini_player_loads_, {})) load_mini_player(waiting);
       outcomes_.started(url);
       if (!is_builtin_page(url)) crashes_.load_started(CrashHistory::Clock::now());
       return;
@@ -118,18 +116,13 @@ void FrontendRecovery::watch(host::Window& main) {
 }
 
 void FrontendRecovery::load_main(std::string url) {
-  if (auto main = app_.window(kMain)) {
-    main_load_asked_ = true;
-    (void)main->load(std::move(url));
-  }
+  if (auto main = app_.window(kMain)) main->load(std::move(url));
 }
 
+// The mini-player shares main's web process: the host holds its load back
+// while one asked of main has not started.
 void FrontendRecovery::load_mini_player(std::string url) {
-  if (main_load_asked_) {
-    mini_player_loads_.push_back(std::move(url));
-    return;
-  }
-  if (auto mini = app_.window(kMiniPlayer)) (void)mini->load(std::move(url));
+  if (auto mini = app_.window(kMiniPlayer)) mini->load(std::move(url));
 }
 
 void FrontendRecovery::show_offline(OfflineReason reason) {
@@ -184,7 +177,7 @@ void FrontendRecovery::handle_process_ends() {
     case CrashResponse::Reload:
       break;
   }
-  // Main first: the mini-player's reload waits for main's to start.
+  // Main first: the mini-player's reload then waits for main's to start.
   for (const auto& label : {std::string(kMain), std::string(kMiniPlayer)}) {
     if (!ended.contains(label)) continue;
     if (auto window = app_.window(label)) reload(*window);

@@ -4,7 +4,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "app/crash_history.h"
 #include "app/load_outcomes.h"
@@ -58,12 +57,6 @@ class FrontendRecovery {
   bool mini_player_offline_ = false;
   bool handing_off_ = false;
   std::set<std::string> ended_;
-  // The two views share a web process. While a load asked of main has not
-  // started, a mini-player load of the same site waits for it: WebKit kills
-  // a shared process whose second view asks for a site before the first
-  // view's navigation registered it, and says nothing.
-  bool main_load_asked_ = false;
-  std::vector<std::string> mini_player_loads_;
   host::Timer retry_timer_;
   std::optional<host::NetworkWatch> network_;
 };

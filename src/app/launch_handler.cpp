@@ -19,7 +19,7 @@ void perform_launch_action(host::Application& app, LaunchAction action,
       if (!main) break;
       const auto visible = main->is_visible();
       if (visible && *visible) {
-        (void)main->hide();
+        main->hide();
       } else {
         show_and_focus(*main);
       }

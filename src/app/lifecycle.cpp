@@ -6,8 +6,8 @@
 namespace kevo::app {
 
 void show_and_focus(host::Window& window) {
-  (void)window.show();
-  (void)window.focus();
+  window.show();
+  window.focus();
 }
 
 host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash, host::Application& app,
@@ -18,7 +18,7 @@ host::PageLoadHook page_load_hook(std::shared_ptr<host::Window> splash, host::Ap
              host::Window& main, host::PageLoad kind, const std::string&) {
     if (kind != host::PageLoad::Finished) return;
     show_and_focus(main);
-    if (splash) (void)splash->close();
+    if (splash) splash->close();
     if (check) check(app);
   };
 }
@@ -34,7 +34,7 @@ void hide_or_exit_on_close(host::Window& window, host::Application& app, HideAll
           // Refused either way: the window stays whole through the exit steps.
           close->refuse();
           if (!hide_allowed || hide_allowed()) {
-            (void)w.hide();
+            w.hide();
           } else {
             app.exit(0);
           }
@@ -46,7 +46,7 @@ void hide_and_clear_mark_on_close(host::Window& window, VisibilityMark mark) {
   window.on_event([mark = std::move(mark)](host::Window& w, host::WindowEvent& event) {
     if (auto* close = std::get_if<host::CloseRequested>(&event)) {
       close->refuse();
-      (void)w.hide();
+      w.hide();
       if (mark) mark(false);
     }
   });

@@ -38,7 +38,7 @@ void handle_shortcut(host::Application& app, const ShortcutTargets& targets, con
             // A failed query counts as hidden, so the key brings the window forward.
             const auto visible = window->is_visible();
             if (visible && *visible) {
-              (void)window->hide();
+              window->hide();
             } else if (show_and_focus) {
               show_and_focus(*window);
             }

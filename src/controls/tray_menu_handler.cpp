@@ -43,8 +43,8 @@ class ShellTargets final : public TrayTargets {
     return mini_ != nullptr;
   }
   Result<bool> mini_player_visible() override { return mini_->is_visible(); }
-  void show_mini_player() override { (void)mini_->show(); }
-  void hide_mini_player() override { (void)mini_->hide(); }
+  void show_mini_player() override { mini_->show(); }
+  void hide_mini_player() override { mini_->hide(); }
   void mark_mini_player(bool shown) override { mini_mark_.set(shown); }
   bool autostart_enabled() override {
     return links_.autostart_enabled && links_.autostart_enabled(app_);

@@ -116,8 +116,9 @@ Result<> HostStateWindow::set_fullscreen(bool fullscreen) {
 }
 
 Result<> HostStateWindow::show_and_focus() {
-  if (auto shown = window_.show(); !shown) return shown;
-  return window_.focus();
+  window_.show();
+  window_.focus();
+  return {};
 }
 
 }  // namespace

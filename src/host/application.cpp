@@ -234,7 +234,7 @@ void Application::fill_window(Window& window) {
   const WindowSettings& settings = window.settings_;
   std::shared_ptr<Window> related;
   if (settings.share_process_with) related = this->window(*settings.share_process_with);
-  WebKitWebView* view = engine().create_web_view(settings.init_script, window.weak_from_this(),
+  WebKitWebView* view = engine().create_web_view(settings.init_script, window.view_owner(),
                                                  related ? related->web_view() : nullptr);
   window.attach(view);
   services_.window_created(window);

@@ -4,9 +4,6 @@
 
 #include <memory>
 
-#include "host/http_status.h"
-#include "host/main_thread.h"
-
 namespace kevo::host {
 namespace {
 
@@ -22,7 +19,7 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse answer) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  const char* phrase = reason_phrase(answer.status);
+  const char* phrase = host_calls().reason_phrase(answer.status);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
                                         phrase != nullptr ? phrase : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
@@ -54,18 +51,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) noexcept {
   g_object_ref(request);
   SchemeHandler handler = state->handler;
   try {
-    spawn_task([request, handler, uri = std::move(uri), initiator = std::move(initiator)] {
-      SchemeResponse answer;
-      try {
-        answer = handler(uri, initiator);
-      } catch (...) {
-        answer = SchemeResponse{500, "text/plain", {}, {}};
-      }
-      post_to_main([request, answer = std::move(answer)]() mutable {
-        finish(request, std::move(answer));
-        g_object_unref(request);
-      });
-    });
+    host_calls().spawn_task(
+        [request, handler, uri = std::move(uri), initiator = std::move(initiator)] {
+          SchemeResponse answer;
+          try {
+            answer = handler(uri, initiator);
+          } catch (...) {
+            answer = SchemeResponse{500, "text/plain", {}, {}};
+          }
+          host_calls().post_to_main([request, answer = std::move(answer)]() mutable {
+            finish(request, std::move(answer));
+            g_object_unref(request);
+          });
+        });
   } catch (...) {
     g_object_unref(request);
   }

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "host/signal_connection.h"
-#include "host/window.h"
+#include "host/web_view_owner.h"
 
 namespace kevo::host {
 namespace {
 
-using Query = std::function<Result<nlohmann::json>(const Window&, const Context&)>;
+using Query = std::function<Result<nlohmann::json>(const WebViewOwner&, const Context&)>;
 
 template <class T>
 Result<nlohmann::json> as_json(Result<T> value) {
@@ -35,26 +35,31 @@ Result<nlohmann::json> position_json(Result<Position> position) {
 const std::map<std::string, Query, std::less<>>& queries() {
   static const std::map<std::string, Query, std::less<>> table{
       {"plugin:app|name",
-       [](const Window&, const Context& c) {
+       [](const WebViewOwner&, const Context& c) {
          return as_json(Result<std::string>(c.product_name));
        }},
       {"plugin:app|version",
-       [](const Window&, const Context& c) { return as_json(Result<std::string>(c.version)); }},
+       [](const WebViewOwner&, const Context& c) {
+         return as_json(Result<std::string>(c.version));
+       }},
       {"plugin:app|identifier",
-       [](const Window&, const Context& c) { return as_json(Result<std::string>(c.identifier)); }},
-      {"plugin:window|title", [](const Window& w, const Context&) { return as_json(w.title()); }},
+       [](const WebViewOwner&, const Context& c) {
+         return as_json(Result<std::string>(c.identifier));
+       }},
+      {"plugin:window|title",
+       [](const WebViewOwner& w, const Context&) { return as_json(w.title()); }},
       {"plugin:window|inner_size",
-       [](const Window& w, const Context&) { return size_json(w.inner_size()); }},
+       [](const WebViewOwner& w, const Context&) { return size_json(w.inner_size()); }},
       {"plugin:window|outer_position",
-       [](const Window& w, const Context&) { return position_json(w.outer_position()); }},
+       [](const WebViewOwner& w, const Context&) { return position_json(w.outer_position()); }},
       {"plugin:window|is_maximized",
-       [](const Window& w, const Context&) { return as_json(w.is_maximized()); }},
+       [](const WebViewOwner& w, const Context&) { return as_json(w.is_maximized()); }},
       {"plugin:window|is_minimized",
-       [](const Window& w, const Context&) { return as_json(w.is_minimized()); }},
+       [](const WebViewOwner& w, const Context&) { return as_json(w.is_minimized()); }},
       {"plugin:window|is_decorated",
-       [](const Window& w, const Context&) { return as_json(w.is_decorated()); }},
+       [](const WebViewOwner& w, const Context&) { return as_json(w.is_decorated()); }},
       {"plugin:window|is_fullscreen",
-       [](const Window& w, const Context&) { return as_json(w.is_fullscreen()); }},
+       [](const WebViewOwner& w, const Context&) { return as_json(w.is_fullscreen()); }},
   };
   return table;
 }
@@ -62,10 +67,10 @@ const std::map<std::string, Query, std::less<>>& queries() {
 // The host's answer to a core command that the gate let through, as JSON
 // text: the read-only window and application queries. Any other command
 // fails with "Command {cmd} not found". Main thread.
-Result<std::string> run_core_command(std::string_view command, const Window& window,
+Result<std::string> run_core_command(std::string_view command, const WebViewOwner& window,
                                      const Context& context) {
   const auto query = queries().find(command);
-  if (query == queries().end()) return command_not_found(command);
+  if (query == queries().end()) return host_calls().command_not_found(command);
   auto answer = query->second(window, context);
   if (!answer) return std::unexpected(answer.error());
   return answer->dump();
@@ -134,7 +139,7 @@ constexpr const char* kPageScript = R"js((() => {
 
 struct Channel {
   WebKitWebView* view = nullptr;  // owns the channel
-  std::weak_ptr<Window> window;
+  std::weak_ptr<WebViewOwner> window;
   const Context* context = nullptr;
   // The address of the document the view last committed to. A document
   // counts as local only when this and the view's current address both use
@@ -159,11 +164,12 @@ void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
 Result<std::string> answer(Channel& channel, const std::string& command) {
   auto window = channel.window.lock();
   const char* current = webkit_web_view_get_uri(channel.view);
-  const PageOrigin committed = page_origin(channel.committed_uri, channel.context->scheme);
-  PageOrigin origin = page_origin(current ? current : "", channel.context->scheme);
+  const PageOrigin committed =
+      host_calls().page_origin(channel.committed_uri, channel.context->scheme);
+  PageOrigin origin = host_calls().page_origin(current ? current : "", channel.context->scheme);
   if (!committed.is_local()) origin.kind = PageOrigin::Kind::Remote;
 
-  if (!window || !channel.context->command_gate) return command_not_allowed(command);
+  if (!window || !channel.context->command_gate) return host_calls().command_not_allowed(command);
   // Each window holds one web view, which carries the window's label.
   const CommandRequest request{command, window->label(), window->label(), std::move(origin)};
   if (auto admitted = channel.context->command_gate(request); !admitted) {
@@ -219,7 +225,7 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 
 }  // namespace
 
-void attach_command_channel(WebKitWebView* view, std::weak_ptr<Window> window,
+void attach_command_channel(WebKitWebView* view, std::weak_ptr<WebViewOwner> window,
                             const Context& context) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler,

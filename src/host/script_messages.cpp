@@ -4,7 +4,6 @@
 
 #include "host/signal_connection.h"
 #include "host/web_engine.h"
-#include "host/window.h"
 
 namespace kevo::host {
 namespace {
@@ -83,9 +82,7 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 
 }  // namespace
 
-Result<void> attach_script_messages(Window& window, ScriptMessages messages) {
-  WebKitWebView* view = window.web_view();
-  if (!view) return fail("the window no longer exists");
+Result<void> attach_script_messages(WebKitWebView* view, ScriptMessages messages) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const std::string& name = messages.name;
   if (!webkit_user_content_manager_register_script_message_handler_in_world(content, name.c_str(),

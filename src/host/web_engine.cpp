@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "host/data_directory.h"
 #include "host/web_process_bus.h"
 
 namespace kevo::host {
@@ -18,7 +17,7 @@ class ContextEngine final : public WebEngine {
   ContextEngine& operator=(const ContextEngine&) = delete;
 
   [[nodiscard]] WebKitWebView* create_web_view(const std::optional<std::string>& init_script,
-                                               std::weak_ptr<Window> owner,
+                                               std::weak_ptr<WebViewOwner> owner,
                                                WebKitWebView* related) override;
 
  private:
@@ -27,8 +26,8 @@ class ContextEngine final : public WebEngine {
 };
 
 ContextEngine::ContextEngine(const Context& context) : app_context_(context) {
-  auto directory =
-      web_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), context.identifier);
+  auto directory = host_calls().web_data_directory(std::getenv("XDG_DATA_HOME"),
+                                                   std::getenv("HOME"), context.identifier);
   WebKitWebsiteDataManager* data = nullptr;
   if (directory) {
     data = webkit_website_data_manager_new("base-data-directory", directory->c_str(),
@@ -55,7 +54,8 @@ ContextEngine::~ContextEngine() {
 }
 
 WebKitWebView* ContextEngine::create_web_view(const std::optional<std::string>& init_script,
-                                              std::weak_ptr<Window> owner, WebKitWebView* related) {
+                                              std::weak_ptr<WebViewOwner> owner,
+                                              WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (init_script) {
     WebKitUserScript* script =

@@ -15,7 +15,11 @@ typedef struct _WebKitWebView WebKitWebView;
 // links the layer in); the rest of the program reaches them through WebLayer.
 namespace kevo::host {
 
-class Window;
+class WebViewOwner;
+
+// The program's functions, as handed to the module's entry. The module's
+// code calls the host only through them.
+[[nodiscard]] const HostCalls& host_calls();
 
 // The engine: one context with the application's data directory, cookie
 // storage and the built-in page scheme.
@@ -33,13 +37,13 @@ void register_asset_scheme(WebKitWebContext* context, const std::string& scheme,
 // gate with the window's label and the origin of the page the view shows;
 // what the gate lets through is answered by the host's core commands. Call
 // before the view loads anything; the channel lives as long as the view.
-void attach_command_channel(WebKitWebView* view, std::weak_ptr<Window> window,
+void attach_command_channel(WebKitWebView* view, std::weak_ptr<WebViewOwner> window,
                             const Context& context);
 
 // The view's signals into its window (WebLayer::connect_view).
-void connect_view_signals(Window& window);
+void connect_view_signals(WebKitWebView* view, std::weak_ptr<WebViewOwner> window);
 
-// The channel of host/script_messages.h on the window's view.
-[[nodiscard]] Result<void> attach_script_messages(Window& window, ScriptMessages messages);
+// The channel of host/script_messages.h on a window's view.
+[[nodiscard]] Result<void> attach_script_messages(WebKitWebView* view, ScriptMessages messages);
 
 }  // namespace kevo::host

@@ -6,16 +6,29 @@
 #include <array>
 #include <filesystem>
 
+#include "host/command_request.h"
+#include "host/data_directory.h"
+#include "host/http_status.h"
+#include "host/main_thread.h"
 #include "host/window.h"
 #include "system/program_path.h"
 
 // Defined only where the layer is linked in; null in the shell itself.
-extern "C" [[gnu::weak]] const kevo::host::WebLayer* kevo_web_layer();
+extern "C" [[gnu::weak]] const kevo::host::WebLayer* kevo_web_layer(
+    const kevo::host::HostCalls* host);
 
 namespace kevo::host {
 namespace {
 
-using Entry = const WebLayer* (*)();
+using Entry = const WebLayer* (*)(const HostCalls*);
+
+constexpr HostCalls kHostCalls{.post_to_main = post_to_main,
+                               .spawn_task = spawn_task,
+                               .page_origin = page_origin,
+                               .reason_phrase = reason_phrase,
+                               .command_not_found = command_not_found,
+                               .command_not_allowed = command_not_allowed,
+                               .web_data_directory = web_data_directory};
 
 const WebLayer* loaded = nullptr;
 
@@ -29,7 +42,7 @@ Result<const WebLayer*> load_module(const std::string& file) {
   }
   dlerror();
   void* address = dlsym(handle, kWebLayerEntry);
-  const WebLayer* layer = address ? reinterpret_cast<Entry>(address)() : nullptr;
+  const WebLayer* layer = address ? reinterpret_cast<Entry>(address)(&kHostCalls) : nullptr;
   if (!layer) return fail(file + " has no " + kWebLayerEntry);
   return layer;
 }
@@ -38,7 +51,7 @@ Result<const WebLayer*> load_module(const std::string& file) {
 
 Result<const WebLayer*> load_web_layer() {
   if (loaded) return loaded;
-  if (kevo_web_layer) return loaded = kevo_web_layer();
+  if (kevo_web_layer) return loaded = kevo_web_layer(&kHostCalls);
   auto program = system::running_executable();
   if (!program) return std::unexpected(program.error());
   const std::filesystem::path directory = std::filesystem::path(*program).parent_path();
@@ -61,7 +74,7 @@ const WebLayer& web_layer() {
 
 Result<void> add_script_messages(Window& window, ScriptMessages messages) {
   if (!window.web_view()) return fail("the window no longer exists");
-  return web_layer().add_script_messages(window, std::move(messages));
+  return web_layer().add_script_messages(window.web_view(), std::move(messages));
 }
 
 }  // namespace kevo::host

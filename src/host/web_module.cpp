@@ -8,13 +8,18 @@
 namespace kevo::host {
 namespace {
 
+// Set by the entry, before any other call into the module.
+const HostCalls* given_calls = nullptr;
+
 class WebKitLayer final : public WebLayer {
  public:
   [[nodiscard]] std::unique_ptr<WebEngine> make_engine(const Context& context) const override {
     return make_web_engine(context);
   }
 
-  void connect_view(Window& window) const override { connect_view_signals(window); }
+  void connect_view(WebKitWebView* view, std::weak_ptr<WebViewOwner> owner) const override {
+    connect_view_signals(view, std::move(owner));
+  }
 
   void set_background(WebKitWebView* view, Rgb colour) const override {
     const GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
@@ -40,16 +45,22 @@ class WebKitLayer final : public WebLayer {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
-  [[nodiscard]] Result<void> add_script_messages(Window& window,
+  [[nodiscard]] Result<void> add_script_messages(WebKitWebView* view,
                                                  ScriptMessages messages) const override {
-    return attach_script_messages(window, std::move(messages));
+    return attach_script_messages(view, std::move(messages));
   }
 };
 
 }  // namespace
+
+const HostCalls& host_calls() {
+  return *given_calls;
+}
+
 }  // namespace kevo::host
 
-extern "C" const kevo::host::WebLayer* kevo_web_layer() {
+extern "C" const kevo::host::WebLayer* kevo_web_layer(const kevo::host::HostCalls* calls) {
   static const kevo::host::WebKitLayer layer;
+  kevo::host::given_calls = calls;
   return &layer;
 }

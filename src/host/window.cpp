@@ -1,6 +1,5 @@
 #include "host/window.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -19,37 +18,16 @@ namespace {
 
 constexpr const char* kGone = "the window no longer exists";
 
-// Whether the window's _NET_WM_STATE holds both maximised states; a window
-// without the property has no state at all.
-bool wm_reports_maximized(GdkWindow* window) {
-  GdkAtom type = GDK_NONE;
-  gint format = 0;
-  gint length = 0;
-  guchar* data = nullptr;
-  if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
-                        gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format,
-                        &length, &data)) {
-    return false;
-  }
-  // Atoms come back as GdkAtom values.
-  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
-  const GdkAtom vertical = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT");
-  const GdkAtom horizontal = gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ");
-  bool has_vertical = false;
-  bool has_horizontal = false;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(length) / sizeof(GdkAtom); ++i) {
-    has_vertical = has_vertical || atoms[i] == vertical;
-    has_horizontal = has_horizontal || atoms[i] == horizontal;
-  }
-  g_free(data);
-  return has_vertical && has_horizontal;
-}
-
 // How long another thread waits for the event loop to answer a visibility
 // query. The loop answers at once while it runs; the bound only matters when
 // the loop has stopped (the process is exiting), where the caller must not
 // hang for ever.
 constexpr auto kQueryTimeout = std::chrono::seconds(5);
+
+// Below the toolkit's own events (GDK_PRIORITY_EVENTS), above its layout and
+// drawing: a window's moves and resizes are reported once the window system's
+// events that arrived with them are handled.
+constexpr int kAfterWindowEvents = G_PRIORITY_DEFAULT + 1;
 
 // The window's own background, drawn from its first frame on, before any
 // content exists.
@@ -79,21 +57,28 @@ struct WindowSignals {
   }
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) noexcept {
+    static_cast<Window*>(data)->geometry_changed();
+    return FALSE;
+  }
+
+  static gboolean on_geometry_settled(gpointer data) noexcept {
     auto* self = static_cast<Window*>(data);
+    self->geometry_source_ = 0;
     try {
-      if (auto position = self->outer_position(); position && self->last_position_ != *position) {
-        self->last_position_ = *position;
-        WindowEvent event = Moved{*position};
-        self->dispatch(event);
-      }
-      if (auto size = self->inner_size(); size && self->last_size_ != *size) {
-        self->last_size_ = *size;
-        WindowEvent event = Resized{*size};
-        self->dispatch(event);
-      }
+      self->report_geometry();
     } catch (...) {
     }
-    return FALSE;
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_map(GtkWidget*, gpointer data) noexcept {
+    auto* self = static_cast<Window*>(data);
+    for (auto& handler : self->shown_handlers_) {
+      try {
+        handler(*self);
+      } catch (...) {
+      }
+    }
   }
 
   static void on_destroy(GtkWidget*, gpointer data) noexcept {
@@ -109,7 +94,9 @@ struct WindowSignals {
 Window::Window(Application& app, const WindowSettings& settings)
     : app_(app), label_(settings.label), settings_(settings) {}
 
-Window::~Window() = default;
+Window::~Window() {
+  if (geometry_source_ != 0) g_source_remove(geometry_source_);
+}
 
 Result<void> Window::build_frame() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -162,51 +149,88 @@ void Window::attach(WebKitWebView* web_view) {
   if (settings_.background) web_layer().set_background(web_view, *settings_.background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view));
   gtk_widget_show(GTK_WIDGET(web_view));
-  web_layer().connect_view(*this);
+  web_layer().connect_view(web_view, view_owner());
+  connect_signal(window_, "map", G_CALLBACK(WindowSignals::on_map));
+}
+
+std::weak_ptr<WebViewOwner> Window::view_owner() {
+  // The base is private, so the conversion happens here, on the window's own
+  // ownership.
+  return std::shared_ptr<WebViewOwner>(shared_from_this(), static_cast<WebViewOwner*>(this));
 }
 
 void Window::start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with) {
-  if (!shares_process_with) {
-    load_now(uri);
+  shares_process_with_ = shares_process_with;
+  load_now(std::move(uri));
+}
+
+void Window::load_now(std::string uri) {
+  if (!web_view_) return;
+  // A view sharing another's web process starts a load only once a load
+  // asked of that view before has started. Before a navigation goes on,
+  // WebKit registers its site for the web process with the network process,
+  // but for a site it already sent for that process it goes on without
+  // waiting for the first reply. So two related views loading one site at
+  // once let the second view's request reach the network process before the
+  // site is registered there; the network process then has the shared web
+  // process killed ("does not have cookie access"), no web-process-terminated
+  // is emitted, and the hidden views never load again. Load-started comes
+  // only once the first navigation was allowed, so after it the site is
+  // registered. This can go once WebKit waits for its own pending reply. To
+  // tell: without the wait, the end-to-end case
+  // Recovery.TheMiniPlayerShowsItsOfflineStateAndComesBackWithMain fails now
+  // and then (one run in three with WebKit 2.50); once it passes run after
+  // run without it, the wait has no more to do.
+  if (auto shared = shares_process_with_.lock(); shared && shared->load_unstarted_) {
+    shared->waiting_loads_.emplace_back(weak_from_this(), std::move(uri));
     return;
   }
-  // A view sharing another's web process loads only after that view's first
-  // load has started. Before a navigation goes on, WebKit registers its site
-  // for the web process with the network process, but for a site it already
-  // sent for that process it goes on without waiting for the first reply. So
-  // two related views loading one site at once let the second view's request
-  // reach the network process before the site is registered there; the
-  // network process then has the shared web process killed ("does not have
-  // cookie access"), no web-process-terminated is emitted, and the hidden
-  // views never load again. Load-started comes only once the first
-  // navigation was allowed, so after it the site is registered. This can go
-  // once WebKit waits for its own pending reply.
-  std::weak_ptr<Window> weak = weak_from_this();
-  shares_process_with->after_first_load_started([weak, uri = std::move(uri)] {
-    if (auto self = weak.lock()) self->load_now(uri);
-  });
+  load_unstarted_ = true;
+  web_layer().load(web_view_, uri);
 }
 
-void Window::load_now(const std::string& uri) {
-  if (web_view_) web_layer().load(web_view_, uri);
-}
-
-void Window::after_first_load_started(std::function<void()> action) {
-  if (load_started_) {
-    action();
-    return;
+void Window::load_started() {
+  load_unstarted_ = false;
+  for (auto& [window, uri] : std::exchange(waiting_loads_, {})) {
+    if (auto waiting = window.lock()) waiting->load_now(std::move(uri));
   }
-  after_first_load_started_.push_back(std::move(action));
 }
 
-void Window::first_load_started() {
-  if (load_started_) return;
-  load_started_ = true;
-  for (auto& action : std::exchange(after_first_load_started_, {})) {
-    try {
-      action();
-    } catch (...) {
-    }
+void Window::page_load(PageLoad kind, const std::string& uri) noexcept {
+  if (!web_view_) return;
+  try {
+    if (kind == PageLoad::Started) load_started();
+    if (settings_.on_page_load) settings_.on_page_load(*this, kind, uri);
+  } catch (...) {
+  }
+}
+
+FailureHandling Window::load_failed(const LoadFailure& failure) noexcept {
+  if (!web_view_ || !settings_.on_load_failure) return FailureHandling::Default;
+  try {
+    return settings_.on_load_failure(*this, failure);
+  } catch (...) {
+    return FailureHandling::Default;
+  }
+}
+
+void Window::process_ended(ProcessEnd end) noexcept {
+  if (!web_view_ || !settings_.on_process_end) return;
+  try {
+    settings_.on_process_end(*this, end);
+  } catch (...) {
+  }
+}
+
+bool Window::takes_new_windows() const noexcept {
+  return web_view_ && settings_.on_new_window;
+}
+
+void Window::new_window_asked(const std::string& uri) noexcept {
+  if (!takes_new_windows()) return;
+  try {
+    settings_.on_new_window(*this, uri);
+  } catch (...) {
   }
 }
 
@@ -218,6 +242,7 @@ void Window::connect_signal(void* instance, const char* signal, void (*handler)(
 void Window::forget_widgets() {
   window_ = nullptr;
   web_view_ = nullptr;
+  if (geometry_source_ != 0) g_source_remove(std::exchange(geometry_source_, 0));
 }
 
 int Window::scale() const {
@@ -263,22 +288,19 @@ void Window::focus_now() {
   gdk_window_focus(gdk_window, gtk_get_current_event_time());
 }
 
-Result<void> Window::show() {
+void Window::show() {
   run_on_main([](Window& w) { w.show_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::hide() {
+void Window::hide() {
   run_on_main([](Window& w) { w.hide_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::focus() {
+void Window::focus() {
   run_on_main([](Window& w) { w.focus_now(); }, OnMainThread::RunNow);
-  return {};
 }
 
-Result<void> Window::close() {
+void Window::close() {
   run_on_main(
       [](Window& w) {
         // The same path as the window manager's close button, so the close
@@ -287,25 +309,19 @@ Result<void> Window::close() {
         if (w.window_) gtk_window_close(GTK_WINDOW(w.window_));
       },
       OnMainThread::Post);
-  return {};
 }
 
-Result<void> Window::evaluate(std::string script) {
+void Window::evaluate(std::string script) {
   run_on_main(
       [script = std::move(script)](Window& w) {
         if (w.web_view_) web_layer().evaluate(w.web_view_, script);
       },
       OnMainThread::InTurn);
-  return {};
 }
 
-Result<void> Window::load(std::string url) {
-  run_on_main(
-      [url = std::move(url)](Window& w) {
-        if (w.web_view_) web_layer().load(w.web_view_, w.app_.resolve_url(url));
-      },
-      OnMainThread::Post);
-  return {};
+void Window::load(std::string url) {
+  run_on_main([url = std::move(url)](Window& w) { w.load_now(w.app_.resolve_url(url)); },
+              OnMainThread::Post);
 }
 
 std::string Window::url() const {
@@ -323,7 +339,7 @@ void Window::on_shown(std::function<void(Window&)> handler) {
 }
 
 void bridge::call_bridge(Window& window, std::string_view method) {
-  (void)window.evaluate(bridge_script(method));
+  window.evaluate(bridge_script(method));
 }
 
 Result<bool> Window::is_visible() {
@@ -372,17 +388,9 @@ Result<Position> Window::outer_position() const {
 
 Result<bool> Window::is_maximized() const {
   if (!window_) return fail(kGone);
-  // The window manager's own answer, from the window's _NET_WM_STATE. GTK's
-  // copy changes only when GTK handles the property change, and while
-  // maximising, openbox delivers moves and resizes before that one: asked
-  // during them, GTK still says "not maximised".
-  GdkWindow* gdk_window = gtk_widget_get_window(window_);
-  if (gdk_window && gtk_widget_get_mapped(window_) &&
-      gdk_x11_screen_supports_net_wm_hint(
-          gdk_window_get_screen(gdk_window),
-          gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"))) {
-    return wm_reports_maximized(gdk_window);
-  }
+  // GTK's own copy, kept from the window's window-state events; no round
+  // trip to the window system. The moves and resizes of maximising come
+  // before that event, and are reported after it (geometry_changed).
   return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
 }
 
@@ -464,6 +472,30 @@ std::vector<Monitor> Window::monitors() const {
     result.push_back(Monitor{{area.x * s, area.y * s}, {area.width * s, area.height * s}});
   }
   return result;
+}
+
+void Window::geometry_changed() {
+  // While maximising, the window manager (openbox) delivers the moves and
+  // resizes before it changes the window's _NET_WM_STATE, and GTK learns the
+  // window is maximised only from that later event. All of them come in one
+  // burst, so reported once the toolkit has handled what arrived, a
+  // maximising resize is seen as maximised, not as the user's own size.
+  if (geometry_source_ != 0 || !window_) return;
+  geometry_source_ =
+      g_idle_add_full(kAfterWindowEvents, WindowSignals::on_geometry_settled, this, nullptr);
+}
+
+void Window::report_geometry() {
+  if (auto position = outer_position(); position && last_position_ != *position) {
+    last_position_ = *position;
+    WindowEvent event = Moved{*position};
+    dispatch(event);
+  }
+  if (auto size = inner_size(); size && last_size_ != *size) {
+    last_size_ = *size;
+    WindowEvent event = Resized{*size};
+    dispatch(event);
+  }
 }
 
 void Window::on_event(EventHandler handler) {

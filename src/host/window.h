@@ -3,10 +3,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "host/web_view_owner.h"
 #include "host/window_settings.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -25,7 +28,7 @@ class SignalConnection;
 // carried out there in the order asked. Evaluate is posted too, except on
 // the main thread with nothing posted waiting, where its turn is now.
 // Geometry calls are for the main thread only (window-event hooks run there).
-class Window : public std::enable_shared_from_this<Window> {
+class Window final : public std::enable_shared_from_this<Window>, private WebViewOwner {
  public:
   using EventHandler = std::function<void(Window&, WindowEvent&)>;
 
@@ -33,26 +36,27 @@ class Window : public std::enable_shared_from_this<Window> {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  [[nodiscard]] const std::string& label() const { return label_; }
+  [[nodiscard]] const std::string& label() const override { return label_; }
 
-  [[nodiscard]] Result<void> show();
-  [[nodiscard]] Result<void> hide();
-  [[nodiscard]] Result<void> focus();
-  [[nodiscard]] Result<void> close();
+  // Each does nothing once the window is gone.
+  void show();
+  void hide();
+  void focus();
+  void close();
   // Evaluates a script in the page without reading its result.
-  [[nodiscard]] Result<void> evaluate(std::string script);
+  void evaluate(std::string script);
   // The one call a caller waits for; the event loop answers it. Asked on the
   // main thread it is answered directly.
   [[nodiscard]] Result<bool> is_visible();
 
   // Main thread only. Sizes and positions are physical pixels.
-  [[nodiscard]] Result<Size> inner_size() const;
-  [[nodiscard]] Result<Position> outer_position() const;
-  [[nodiscard]] Result<bool> is_maximized() const;
-  [[nodiscard]] Result<bool> is_minimized() const;
-  [[nodiscard]] Result<bool> is_decorated() const;
-  [[nodiscard]] Result<bool> is_fullscreen() const;
-  [[nodiscard]] Result<std::string> title() const;
+  [[nodiscard]] Result<Size> inner_size() const override;
+  [[nodiscard]] Result<Position> outer_position() const override;
+  [[nodiscard]] Result<bool> is_maximized() const override;
+  [[nodiscard]] Result<bool> is_minimized() const override;
+  [[nodiscard]] Result<bool> is_decorated() const override;
+  [[nodiscard]] Result<bool> is_fullscreen() const override;
+  [[nodiscard]] Result<std::string> title() const override;
   [[nodiscard]] Result<void> set_inner_size(Size size);
   [[nodiscard]] Result<void> move_to(Position position);
   [[nodiscard]] Result<void> maximize();
@@ -64,14 +68,11 @@ class Window : public std::enable_shared_from_this<Window> {
   // Handlers of this window's own events, run after the services' hooks.
   void on_event(EventHandler handler);
 
-  // Main thread. Runs `action` once this window's view has reported its first
-  // load-started, or at once if it already has. Never runs if the view never
-  // starts a load, or once the window is gone.
-  void after_first_load_started(std::function<void()> action);
-
   // Any thread; always posted. Starts loading `url` (absolute, or a path of
-  // the built-in page scheme) in the top-level frame.
-  [[nodiscard]] Result<void> load(std::string url);
+  // the built-in page scheme) in the top-level frame. A window that shares
+  // another's web process starts it once that window's own load asked before
+  // has started (see load_now).
+  void load(std::string url);
   // Main thread. The address the view shows or is loading; empty before any.
   [[nodiscard]] std::string url() const;
   // Main thread. The view renders without the GPU from its next load.
@@ -85,18 +86,27 @@ class Window : public std::enable_shared_from_this<Window> {
  private:
   friend class Application;
   friend struct WindowSignals;
-  friend struct PageSignals;
   Window(Application& app, const WindowSettings& settings);
 
   // The top-level window with its settings, no content yet.
   [[nodiscard]] Result<void> build_frame();
+  // The window as its web view's owner, held as weakly as the window itself.
+  [[nodiscard]] std::weak_ptr<WebViewOwner> view_owner();
   // Puts the web view in.
   void attach(WebKitWebView* web_view);
   // The view's first load; `shares_process_with` is the window whose web
   // process the view shares, if any.
   void start_loading(std::string uri, const std::shared_ptr<Window>& shares_process_with);
-  void load_now(const std::string& uri);
-  void first_load_started();
+  void load_now(std::string uri);
+  void load_started();
+
+  // What the view reports (WebViewOwner).
+  void page_load(PageLoad kind, const std::string& uri) noexcept override;
+  [[nodiscard]] FailureHandling load_failed(const LoadFailure& failure) noexcept override;
+  void process_ended(ProcessEnd end) noexcept override;
+  [[nodiscard]] bool takes_new_windows() const noexcept override;
+  void new_window_asked(const std::string& uri) noexcept override;
+
   // Whether an operation asked on the main thread itself runs at once, waits
   // its turn on the loop behind what was posted before it, or runs at once
   // only when that is its turn (nothing posted waits).
@@ -106,6 +116,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void realize_now();
   void hide_now();
   void focus_now();
+  // Moves and resizes, once the window system's events at hand are handled.
+  void geometry_changed();
+  void report_geometry();
   void dispatch(WindowEvent& event);
   // Connects `handler` with this window as its data, for as long as the
   // window and `instance` both live.
@@ -119,11 +132,15 @@ class Window : public std::enable_shared_from_this<Window> {
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   std::vector<EventHandler> handlers_;
-  bool load_started_ = false;
-  std::vector<std::function<void()>> after_first_load_started_;
+  std::weak_ptr<Window> shares_process_with_;
+  // A load was asked of the view and has not reported load-started yet.
+  bool load_unstarted_ = false;
+  // Loads of the windows that share this one's web process, waiting for that.
+  std::vector<std::pair<std::weak_ptr<Window>, std::string>> waiting_loads_;
   std::vector<std::function<void(Window&)>> shown_handlers_;
   std::optional<Position> last_position_;
   std::optional<Size> last_size_;
+  unsigned geometry_source_ = 0;
   // Disconnected when the window is destroyed, or when this object goes first.
   std::vector<std::unique_ptr<SignalConnection>> signals_;
 };

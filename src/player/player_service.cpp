@@ -150,7 +150,7 @@ void PlayerService::perform(const PageCall& call) {
   auto window = app_->window(settings_.window_label);
   if (!window) return;
   if (const auto* handler = std::get_if<HandlerCall>(&call)) {
-    (void)window->evaluate(handler_script(*handler));
+    window->evaluate(handler_script(*handler));
   } else if (const auto* bridge = std::get_if<BridgeCall>(&call)) {
     host::bridge::call_bridge(*window, bridge->method);
   }

@@ -31,46 +31,49 @@ class HostLifetime : public ::testing::Test {
 };
 
 // The window map holds the last reference and drops it when the window is
-// destroyed; GTK destroys the web view only after that. A handler on the view
-// that still points at the window would then run on freed memory whenever the
-// view reports its load (under AddressSanitizer, a failure).
+// destroyed; GTK destroys the web view only after that, and the view may
+// still report its load meanwhile. A handler on the view that reached the
+// window through a plain pointer would then run on freed memory (under
+// AddressSanitizer, a failure); a report that reached a live window would
+// count here.
 TEST_F(HostLifetime, ClosingAWindowWhoseViewIsStillLoadingLeavesNoHandlerBehind) {
   BlackHole frontend(kPort);  // the load starts and never finishes
-  std::atomic<int> started{0};
+  std::atomic<int> reports{0};
   host::WindowSettings settings;
   settings.label = "loading";
   settings.url = "http://127.0.0.1:" + std::to_string(kPort) + "/";
   settings.inner_size = {400, 300};
-  settings.on_page_load = [&started](host::Window&, host::PageLoad kind, const std::string&) {
-    if (kind == host::PageLoad::Started) ++started;
+  settings.on_page_load = [&reports](host::Window&, host::PageLoad, const std::string&) {
+    ++reports;
+  };
+  settings.on_load_failure = [&reports](host::Window&, const host::LoadFailure&) {
+    ++reports;
+    return host::FailureHandling::Default;
   };
   struct ViewEnd {
-    const host::Window* window = nullptr;
+    std::weak_ptr<host::Window> window;
     bool destroyed = false;
-    guint handlers_left = 0;
+    bool window_went_first = false;
   } end;
   {
     auto created = app_->create_window(settings);
     ASSERT_TRUE(created) << created.error().text;
-    end.window = created->get();
-    ASSERT_TRUE(pump_until([&] { return started.load() > 0; })) << "the load never started";
+    end.window = *created;
+    ASSERT_TRUE(pump_until([&] { return reports.load() > 0; })) << "the load never started";
     // Runs while GTK destroys the view, after the window has let go of itself.
-    g_signal_connect(
-        (*created)->web_view(), "destroy", G_CALLBACK(+[](GtkWidget* view, gpointer data) {
-          auto* e = static_cast<ViewEnd*>(data);
-          e->destroyed = true;
-          e->handlers_left =
-              g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                                   nullptr, const_cast<host::Window*>(e->window));
-        }),
-        &end);
+    g_signal_connect((*created)->web_view(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* e = static_cast<ViewEnd*>(data);
+                       e->destroyed = true;
+                       e->window_went_first = e->window.expired();
+                     }),
+                     &end);
     // As the window manager's close button does: no reference of ours is held meanwhile.
     gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET((*created)->web_view()))));
   }
   ASSERT_TRUE(pump_until([&] { return app_->window("loading") == nullptr && end.destroyed; }));
-  EXPECT_EQ(end.handlers_left, 0u) << "a handler of the view still points at the freed window";
+  EXPECT_TRUE(end.window_went_first) << "the case needs the window freed before its view";
   frontend.close();  // the engine's pending request now fails
-  EXPECT_EQ(started.load(), 1);
+  EXPECT_EQ(reports.load(), 1) << "only the load's start reached the window";
 }
 
 // The dialog is shown by the loop of the main thread; waiting there for its
