@@ -1,6 +1,7 @@
 # KevoMusic Desktop — the two commands.
 #   make run   install what is missing, build, start the demo frontend and the shell
 #   make test  install what is missing, build, run every test (unit and end-to-end)
+# and, after an edit, make check T=<ctest regex> to rebuild and run some of them.
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -16,7 +17,7 @@ BUILD_DEPS := build-essential cmake pkg-config gperf \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
 
-.PHONY: run test build-test build-demo deps-build deps-test deps-bench bench clean
+.PHONY: run test check build-test build-demo deps-build deps-test deps-bench bench clean
 
 # The packages of the GStreamer plugins the image carries, read from the
 # plugin list itself (its second column), so the two cannot drift.
@@ -84,7 +85,14 @@ build-test: deps-test
 	  $(CONFIGURE_TEST) && cmake --build build/test -j$(JOBS)'
 
 test: build-test
-	@tests/run-all.sh build/test
+	@JOBS=$(JOBS) tests/run-all.sh build/test
+
+# make check T=<ctest regex>: rebuilds what the matching tests run, then runs
+# them (a plain `ctest -R` would run the binaries of the last build).
+check: deps-test
+	@if [ -z "$(T)" ]; then echo "usage: make check T=<test name or ctest regex>"; exit 1; fi
+	@[ -f build/test/CMakeCache.txt ] || $(STEP) build/test/build.log "Configuring build/test" $(CONFIGURE_TEST)
+	@JOBS=$(JOBS) tests/run-one.sh build/test '$(T)'
 
 # build/KevoMusic-<version>-x86_64.AppImage from a release build; with
 # MINISIGN_KEY=/path/to/release.key (kept outside the repository) and
