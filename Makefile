@@ -1,17 +1,23 @@
 # KevoMusic Desktop — the two commands.
 #   make run   install what is missing, build, start the demo frontend and the shell
 #   make test  install what is missing, build, run every test (unit and end-to-end)
+# and, after an edit, make check T=<ctest regex> to rebuild and run some of them.
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 DEMO_PORT ?= 47300
+# One line a step: the compiler's output goes to a log in the build tree and
+# is shown only when the step fails; CMake's own makes do not announce every
+# directory they enter and leave.
+MAKEFLAGS += --no-print-directory
+STEP := tools/logged-step.sh
 
 BUILD_DEPS := build-essential cmake pkg-config gperf \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev glib-networking \
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev nlohmann-json3-dev \
   libx11-dev libxtst-dev libayatana-appindicator3-1
 
-.PHONY: run test build-test build-demo deps-build deps-test deps-bench bench clean
+.PHONY: run test check build-test build-demo deps-build deps-test deps-bench bench clean
 
 # The packages of the GStreamer plugins the image carries, read from the
 # plugin list itself (its second column), so the two cannot drift.
@@ -63,20 +69,30 @@ bench: deps-bench
 	@bench/run.sh
 
 build-demo: deps-build
-	@cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEVO_BUILD_TESTS=OFF \
-	  -DKEVO_SHELL_URL=http://127.0.0.1:$(DEMO_PORT) >/dev/null
-	@cmake --build build/demo -j$(JOBS) --target kevo-desktop kevo-demo-server
+	@$(STEP) build/demo/build.log "Building the shell and the demo server in build/demo" bash -c ' \
+	  cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEVO_BUILD_TESTS=OFF \
+	    -DKEVO_SHELL_URL=http://127.0.0.1:$(DEMO_PORT) && \
+	  cmake --build build/demo -j$(JOBS) --target kevo-desktop kevo-demo-server'
 
 run: build-demo
 	@if [ -z "$$DISPLAY" ]; then echo "make run needs a graphical session: DISPLAY is not set."; exit 1; fi
 	@tools/run-demo.sh build/demo $(DEMO_PORT)
 
+CONFIGURE_TEST := cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKEVO_SANITIZE=ON -DKEVO_WERROR=ON
+
 build-test: deps-test
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKEVO_SANITIZE=ON -DKEVO_WERROR=ON >/dev/null
-	@cmake --build build/test -j$(JOBS)
+	@$(STEP) build/test/build.log "Building the test tree in build/test" bash -c ' \
+	  $(CONFIGURE_TEST) && cmake --build build/test -j$(JOBS)'
 
 test: build-test
-	@tests/run-all.sh build/test
+	@JOBS=$(JOBS) tests/run-all.sh build/test
+
+# make check T=<ctest regex>: rebuilds what the matching tests run, then runs
+# them (a plain `ctest -R` would run the binaries of the last build).
+check: deps-test
+	@if [ -z "$(T)" ]; then echo "usage: make check T=<test name or ctest regex>"; exit 1; fi
+	@[ -f build/test/CMakeCache.txt ] || $(STEP) build/test/build.log "Configuring build/test" $(CONFIGURE_TEST)
+	@JOBS=$(JOBS) tests/run-one.sh build/test '$(T)'
 
 # build/KevoMusic-<version>-x86_64.AppImage from a release build; with
 # MINISIGN_KEY=/path/to/release.key (kept outside the repository) and

@@ -27,10 +27,13 @@ if [ -n "${MINISIGN_KEY:-}" ]; then
   esac
 fi
 
-cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$release" -j"$jobs" --target kevo-desktop
-cmake -S packaging/runtime -B build/runtime >/dev/null
-cmake --build build/runtime -j"$jobs" --target kevo_runtime
+# One line a step; the compilers' output goes to a log beside each build.
+tools/logged-step.sh "$release/build.log" "Building the shell in $release" bash -c \
+  "cmake -S . -B '$release' -DCMAKE_BUILD_TYPE=Release -DKEVO_BUILD_TESTS=OFF &&
+   cmake --build '$release' -j'$jobs' --target kevo-desktop"
+tools/logged-step.sh build/runtime/build.log "Building the image runtime in build/runtime" bash -c \
+  "cmake -S packaging/runtime -B build/runtime &&
+   cmake --build build/runtime -j'$jobs' --target kevo_runtime"
 
 version=$(sed -n 's/^KEVO_VERSION:[A-Z]*=//p' "$release/CMakeCache.txt")
 image=build/KevoMusic-$version-x86_64.AppImage

@@ -216,12 +216,15 @@ std::string Url::text() const {
 
 Result<Url> parse_url(std::string_view input) {
   const std::string text = clean(input);
-  // GLib reads the scheme by RFC 3986's rule, the browsers' too, and
-  // lower-cases it; a NUL byte ends the text it reads.
-  const char* scheme = g_uri_peek_scheme(text.c_str());
+  // GLib reads the scheme by RFC 3986's rule, the browsers' too; a NUL byte
+  // ends the text it reads. g_uri_peek_scheme would do the same but interns
+  // every scheme it sees for the life of the process, and manifests from the
+  // network may name any number of them.
+  g_autofree char* scheme = g_uri_parse_scheme(text.c_str());
   if (scheme == nullptr) return fail(std::string(kRelative));
   Url url;
   url.scheme = scheme;
+  std::ranges::transform(url.scheme, url.scheme.begin(), g_ascii_tolower);
   const bool special = is_special(url.scheme);
   std::string rest = text.substr(url.scheme.size() + 1);
   if (special) std::ranges::replace(rest, '\\', '/');

@@ -10,7 +10,7 @@ kevo_add_unit_test(update_check_logic_tests
     ${CMAKE_CURRENT_LIST_DIR}/check_semver_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_signed_version_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/check_url_test.cpp
-  LIBS kevo_update_check)
+  LIBS kevo_update_check PkgConfig::GLIB)
 
 kevo_add_unit_test(update_check_http_tests
   SOURCES

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -100,6 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"https://h%20x/", "invalid domain character"},
         RejectCase{"https://a|b/", "invalid domain character"},
         RejectCase{"https://caf\xC3\xA9.example/", "invalid international domain name"}));
+
+// GLib never frees an interned string, and every 2048 of them it drops its
+// quark array for a larger one; a parser that interned each scheme it reads
+// would grow for as long as manifests name new ones.
+TEST(UrlScheme, IsNotInternedForTheLifeOfTheProcess) {
+  const auto url = parse_url("Kevo-Scheme-Never-Seen+1.x:opaque");
+  ASSERT_TRUE(url.has_value()) << url.error().text;
+  EXPECT_EQ(url->scheme, "kevo-scheme-never-seen+1.x");
+  EXPECT_EQ(g_quark_try_string("kevo-scheme-never-seen+1.x"), 0U);
+}
 
 TEST(VersionPercentEncoding, EncodesPlusControlsDeleteAndNonAscii) {
   EXPECT_EQ(percent_encode_version("1.55.1"), "1.55.1");
