@@ -20,8 +20,8 @@ module=$2
 shift 2
 # Names of ours: our namespace (`code`), and the hand-off wrappers that the
 # ThreadSanitizer build links into every program and module. Each of the two
-# has its own copy of the wrappers and may show it; of the rest, only the
-# module's entry is shown.
+# has its own copy of the wrappers and may show it. The module's entry is
+# extern "C", outside our namespace, and is checked by name.
 code='4kevo'
 ours="$code|^__wrap_"
 entry=kevo_web_layer
@@ -51,7 +51,7 @@ if ! nm -D --defined-only --format=posix "$module" |
   status=1
 fi
 report "$module_name shows more of ours than its entry:" \
-  "$(dynamic "$module" --defined-only | of_code | grep -vx "$entry" || true)"
+  "$(dynamic "$module" --defined-only | of_code)"
 report "$module_name needs from the program:" "$(dynamic "$module" --undefined-only | of_ours)"
 report "$program_name shows code of ours:" "$(dynamic "$program" --defined-only | of_code)"
 

@@ -90,9 +90,8 @@ inline constexpr const char* kWebLayerEntry = "kevo_web_layer";
 
 }  // namespace kevo::host
 
-// The module's entry, given the host's calls, which outlive it. A program
-// that links the web layer in (the test programs) has it already and loads no
-// module.
-// The module's one visible symbol.
+// The module's entry and its one visible symbol, given the host's calls,
+// which outlive it. A program that links the web layer in (the test
+// programs) has it already and loads no module.
 extern "C" [[gnu::visibility("default")]] const kevo::host::WebLayer* kevo_web_layer(
     const kevo::host::HostCalls* host);

@@ -220,9 +220,8 @@ HttpResult<HeaderList> configure(CURL* easy, const std::string& url_text,
   curl_easy_setopt(easy, CURLOPT_URL, url_text.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  if (!options.user_agent.empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
-  }
+  // An empty agent sends no User-Agent header at all.
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   const char* protocols = options.schemes == Schemes::HttpAndHttps ? "http,https" : "https";
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
@@ -321,6 +320,13 @@ Performed perform(CURL* easy, Cancellation* cancellation) {
 }
 
 }  // namespace
+
+BodyChunkHandler append_to(std::string& body) {
+  return [&body](std::span<const std::uint8_t> chunk) {
+    body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return BodyWanted::yes;
+  };
+}
 
 std::string HttpError::text() const {
   const char* what = "error sending request";

@@ -112,6 +112,9 @@ using HeadHandler = std::function<BodyWanted(const ResponseHead&)>;
 // Called for each piece of the body as it arrives; BodyWanted::no stops the
 // transfer there (the call then returns the head).
 using BodyChunkHandler = std::function<BodyWanted(std::span<const std::uint8_t>)>;
+// A chunk handler that keeps the whole body in `body`, which must outlive the
+// transfer (the caller bounds it with the options' body limit).
+[[nodiscard]] BodyChunkHandler append_to(std::string& body);
 
 // GET of an absolute URL with the body handed over piece by piece. When the
 // head handler answers BodyWanted::no the transfer stops and the head is

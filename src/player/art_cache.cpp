@@ -40,7 +40,7 @@ std::string ArtCache::url_for(const std::vector<Artwork>& artwork, std::function
   if (closed_) return {};
   auto source = choose_art(artwork, shell_origin_);
   if (!source) return {};
-  if (auto it = files_.find(source->url); it != files_.end()) return it->second.uri;
+  if (auto it = files_.find(source->url); it != files_.end()) return it->second;
   if (tried_.contains(source->url)) return {};
   tried_.insert(source->url);
   // Inline art is only text to decode; what takes time, the download and
@@ -74,7 +74,7 @@ std::string ArtCache::url_for(const std::vector<Artwork>& artwork, std::function
 bool ArtCache::stored(const std::string& source, std::uint64_t request, std::string uri) {
   // Written just before the folder was closed: close() took the file too.
   if (closed_) return false;
-  files_[source] = File{std::move(uri), request};
+  files_[source] = std::move(uri);
   by_request_.emplace(request, source);
   evict();
   return true;
@@ -84,7 +84,7 @@ void ArtCache::evict() {
   while (by_request_.size() > capacity_) {
     const auto oldest = by_request_.begin();
     if (auto it = files_.find(oldest->second); it != files_.end()) {
-      remove_later(folder_, std::move(it->second.uri));
+      remove_later(folder_, std::move(it->second));
       files_.erase(it);
     }
     tried_.erase(oldest->second);

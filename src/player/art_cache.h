@@ -41,11 +41,6 @@ class ArtCache {
   void close();
 
  private:
-  struct File {
-    std::string uri;
-    std::uint64_t request = 0;
-  };
-
   // Takes a stored file in (and may push it out at once, when it is older
   // than all the art the cache holds); false once closed.
   bool stored(const std::string& source, std::uint64_t request, std::string uri);
@@ -55,7 +50,7 @@ class ArtCache {
   std::size_t capacity_;
   ArtFetchLimits limits_;
   std::shared_ptr<ArtFolder> folder_;
-  std::map<std::string, File, std::less<>> files_;  // source -> its file
+  std::map<std::string, std::string, std::less<>> files_;  // source -> its file's URI
   // Stored sources by when they were asked for: downloads land in any
   // order, and a late one for an older track must not push out newer art.
   std::map<std::uint64_t, std::string> by_request_;

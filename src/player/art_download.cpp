@@ -31,10 +31,7 @@ Result<ArtImage> download_art(const ArtSource& source, const ArtFetchLimits& lim
         }
         return net::BodyWanted::yes;
       },
-      [&bytes](std::span<const std::uint8_t> chunk) {
-        bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return net::BodyWanted::yes;
-      });
+      net::append_to(bytes));
   if (!head) return std::unexpected(head.error().to_error());
   if (refused) return std::unexpected(std::move(*refused));
   if (bytes.empty()) return fail("the image is empty");

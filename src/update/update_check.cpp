@@ -25,10 +25,7 @@ EndpointAnswer ask_endpoint(const Url& address, const net::RequestOptions& optio
         return response.status >= 200 && response.status <= 299 ? net::BodyWanted::yes
                                                                 : net::BodyWanted::no;
       },
-      [&body](std::span<const std::uint8_t> chunk) {
-        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return net::BodyWanted::yes;
-      });
+      net::append_to(body));
   if (!head) return {Kind::remembered_failure, std::nullopt, head.error().to_error()};
   const long status = head->status;
   if (status < 200 || status > 299) return {Kind::skipped, std::nullopt, std::nullopt};

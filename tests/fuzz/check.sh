@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fuzz case of `make test`: every target replays its committed corpus
-# (tests/fuzz/corpus/<target>/, each input once), then explores from it for
+# (tests/fuzz/corpus/<target>/, each input once, in a run whose log stands
+# apart), then explores from it (which runs those inputs first again) for
 # a fixed number of inputs with a fixed seed. Counted inputs rather than
 # seconds, and no state kept between runs, so the same tree gives the same
 # verdict on a fast machine and a slow one. Random fuzzing for longer is

@@ -90,14 +90,16 @@ class PlayerTest : public ::testing::Test {
 
   // The engine's page process registers its own player within moments of playback; give it
   // that time, and more.
+  bool another_player() {
+    for (const auto& name : client_->player_names()) {
+      if (name != kOurs) return true;
+    }
+    return false;
+  }
+
   void expect_ours_alone() {
-    const auto others = [&] {
-      for (const auto& name : client_->player_names()) {
-        if (name != kOurs) return true;
-      }
-      return false;
-    };
-    EXPECT_FALSE(wait_until(others, std::chrono::seconds(4))) << "a second player appeared";
+    EXPECT_FALSE(wait_until([&] { return another_player(); }, std::chrono::seconds(4)))
+        << "a second player appeared";
     EXPECT_EQ(client_->player_names(), std::vector<std::string>{kOurs});
   }
 
@@ -344,14 +346,7 @@ TEST_P(WithoutTheEngineExtension, TheShellSaysOnceThatTheEnginePlayerMayAppear) 
   start("player", {}, {}, nullptr, copy.string());
   click_to_play();
   ASSERT_TRUE(status_is("Playing")) << shell_->process().stderr_text();
-  EXPECT_TRUE(wait_until(
-      [&] {
-        for (const auto& name : client_->player_names()) {
-          if (name != kOurs) return true;
-        }
-        return false;
-      },
-      std::chrono::seconds(10)))
+  EXPECT_TRUE(wait_until([&] { return another_player(); }, std::chrono::seconds(10)))
       << "the engine's player did not appear: the warning would not be true";
   const std::string err = shell_->process().stderr_text();
   const auto at = err.find(kEnginePlayerMayAppear);

@@ -29,11 +29,7 @@ struct Fetched {
 HttpResult<Fetched> fetch(const std::string& url, const RequestOptions& options) {
   std::string body;
   auto head = http_get_streaming(
-      url, options, [](const ResponseHead&) { return BodyWanted::yes; },
-      [&body](std::span<const std::uint8_t> chunk) {
-        body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return BodyWanted::yes;
-      });
+      url, options, [](const ResponseHead&) { return BodyWanted::yes; }, append_to(body));
   if (!head) return std::unexpected(head.error());
   return Fetched{std::move(*head), std::move(body)};
 }
