@@ -35,7 +35,7 @@ PACKAGE_DEPS := $(BUILD_DEPS) fuse3 libfuse3-dev libsquashfuse-dev liblz4-dev li
 TEST_DEPS := $(PACKAGE_DEPS) googletest libgtest-dev libgmock-dev debootstrap zstd \
   xvfb openbox dbus dbus-bin libglib2.0-bin at-spi2-core libatspi2.0-dev iproute2 util-linux \
   xdotool x11-utils minisign openssl libappimage-dev playerctl \
-  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev $(EXTRA_TEST_DEPS)
+  clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev llvm-16 $(EXTRA_TEST_DEPS)
 
 # What `make bench` needs beyond the tests: a sound server whose null sink
 # plays in real time, for the playback benchmark.
